@@ -1,0 +1,335 @@
+#include "device/address.hpp"
+
+#include <arpa/inet.h>
+#include <idn2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace vuzi::device {
+
+namespace {
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string to_lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = lower(c);
+  return out;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// WHATWG IPv4 number: "0x" hex, leading "0" octal, else decimal. Nothing on failure.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  if (part.empty()) return 0;
+  std::uint64_t v = 0;
+  for (char c : part) {
+    int d;
+    if (is_digit(c)) d = c - '0';
+    else if (radix == 16 && is_hex(c)) d = lower(c) - 'a' + 10;
+    else return std::nullopt;
+    if (d >= radix) return std::nullopt;
+    v = v * radix + d;
+    if (v > 0xFFFFFFFFFFull) v = 0xFFFFFFFFFFull;  // saturate: only "too big" matters
+  }
+  return v;
+}
+
+bool ends_in_number(std::string_view host) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    auto dot = host.find('.', start);
+    parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  auto last = parts.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) return true;
+  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X'))
+    return std::all_of(last.begin() + 2, last.end(), is_hex);
+  return false;
+}
+
+// WHATWG IPv4 parser; nothing on failure.
+std::optional<std::string> parse_whatwg_ipv4(std::string_view host) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    auto dot = host.find('.', start);
+    parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> nums;
+  for (auto p : parts) {
+    auto n = ipv4_number(p);
+    if (!n) return std::nullopt;
+    nums.push_back(*n);
+  }
+  for (size_t i = 0; i + 1 < nums.size(); ++i)
+    if (nums[i] > 255) return std::nullopt;
+  std::uint64_t limit = 1ull << (8 * (5 - nums.size()));
+  if (nums.back() >= limit) return std::nullopt;
+  std::uint64_t ipv4 = nums.back();
+  for (size_t i = 0; i + 1 < nums.size(); ++i) ipv4 += nums[i] << (8 * (3 - i));
+  std::array<std::uint8_t, 4> a{std::uint8_t(ipv4 >> 24), std::uint8_t(ipv4 >> 16), std::uint8_t(ipv4 >> 8),
+                                std::uint8_t(ipv4)};
+  return format_ipv4(a);
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
+      out.push_back(char(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+bool forbidden_domain_char(unsigned char c) {
+  if (c <= 0x20 || c == 0x7f) return true;
+  switch (c) {
+    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@':
+    case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// WHATWG host parser for special schemes. Returns the serialized host.
+std::optional<std::string> parse_special_host(std::string_view input) {
+  if (input.empty()) return std::nullopt;
+  if (input.front() == '[') {
+    if (input.back() != ']') return std::nullopt;
+    auto v6 = canonical_ipv6(input.substr(1, input.size() - 2));
+    if (!v6) return std::nullopt;
+    return "[" + *v6 + "]";
+  }
+  std::string domain = percent_decode(input);
+  std::string ascii;
+  bool all_ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (unsigned char)c < 0x80; });
+  bool has_ace = false;
+  {
+    auto l = to_lower_ascii(domain);
+    has_ace = l.rfind("xn--", 0) == 0 || l.find(".xn--") != std::string::npos;
+  }
+  if (all_ascii && !has_ace) {
+    ascii = to_lower_ascii(domain);
+  } else {
+    char* out = nullptr;
+    int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    if (rc != IDN2_OK) {
+      // Names with characters that IDNA 2008 refuses but UTS 46 maps: try the transitional table.
+      rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
+    }
+    if (rc != IDN2_OK || !out) return std::nullopt;
+    ascii = to_lower_ascii(out);
+    idn2_free(out);
+  }
+  if (ascii.empty()) return std::nullopt;
+  for (unsigned char c : ascii)
+    if (forbidden_domain_char(c)) return std::nullopt;
+  if (ends_in_number(ascii)) return parse_whatwg_ipv4(ascii);
+  return ascii;
+}
+
+bool valid_host_name(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  size_t start = 0;
+  for (;;) {
+    auto dot = host.find('.', start);
+    auto label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.empty() || label.size() > 63) return false;
+    if (label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+      if (!(is_ascii_alpha(c) || is_digit(c) || c == '-')) return false;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_module_port(long long port) {
+  return std::find(kModulePorts.begin(), kModulePorts.end(), port) != kModulePorts.end();
+}
+
+std::optional<std::array<std::uint8_t, 4>> parse_ipv4_strict(std::string_view text) {
+  std::array<std::uint8_t, 4> out{};
+  size_t i = 0;
+  for (int octet = 0; octet < 4; ++octet) {
+    if (octet > 0) {
+      if (i >= text.size() || text[i] != '.') return std::nullopt;
+      ++i;
+    }
+    size_t start = i;
+    unsigned v = 0;
+    while (i < text.size() && is_digit(text[i]) && i - start < 3) v = v * 10 + unsigned(text[i++] - '0');
+    size_t len = i - start;
+    if (len == 0 || v > 255) return std::nullopt;
+    if (len > 1 && text[start] == '0') return std::nullopt;
+    out[octet] = std::uint8_t(v);
+  }
+  if (i != text.size()) return std::nullopt;
+  return out;
+}
+
+std::string format_ipv4(const std::array<std::uint8_t, 4>& a) {
+  return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+         std::to_string(a[3]);
+}
+
+std::optional<std::string> canonical_ipv6(std::string_view text) {
+  if (text.empty() || text.size() > 45) return std::nullopt;
+  std::string s(text);
+  unsigned char buf[16];
+  if (inet_pton(AF_INET6, s.c_str(), buf) != 1) return std::nullopt;
+  char out[INET6_ADDRSTRLEN];
+  if (!inet_ntop(AF_INET6, buf, out, sizeof out)) return std::nullopt;
+  return std::string(out);
+}
+
+std::optional<ParsedUrl> parse_url_host(std::string_view text) {
+  // The URL standard strips ASCII tab and newline anywhere, and C0/space at both ends.
+  std::string input;
+  for (char c : text)
+    if (c != '\t' && c != '\n' && c != '\r') input.push_back(c);
+  while (!input.empty() && (unsigned char)input.front() <= 0x20) input.erase(input.begin());
+  while (!input.empty() && (unsigned char)input.back() <= 0x20) input.pop_back();
+
+  ParsedUrl url;
+  auto colon = input.find(':');
+  if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(input[0])) return std::nullopt;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = input[i];
+    if (!(is_ascii_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
+  }
+  url.scheme = to_lower_ascii(input.substr(0, colon));
+  std::string_view rest = std::string_view(input).substr(colon + 1);
+
+  static constexpr std::string_view special[] = {"http", "https", "ws", "wss", "ftp", "file"};
+  bool is_special = std::find(std::begin(special), std::end(special), url.scheme) != std::end(special);
+  if (!is_special) {
+    // Only the shape matters here: a non-HTTP scheme is refused by the caller.
+    if (rest.substr(0, 2) == "//") {
+      auto auth = rest.substr(2);
+      auto end = auth.find_first_of("/?#");
+      auth = auth.substr(0, end);
+      auto at = auth.rfind('@');
+      url.host = std::string(at == std::string_view::npos ? auth : auth.substr(at + 1));
+      url.has_host = true;
+    }
+    return url;
+  }
+  if (url.scheme == "file") {
+    url.has_host = false;
+    return url;
+  }
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  auto end = rest.find_first_of("/\\?#");
+  std::string_view authority = rest.substr(0, end);
+  auto at = authority.rfind('@');
+  std::string_view hostport = authority;
+  if (at != std::string_view::npos) {
+    auto userinfo = authority.substr(0, at);
+    hostport = authority.substr(at + 1);
+    auto c = userinfo.find(':');
+    url.username = std::string(userinfo.substr(0, c));
+    if (c != std::string_view::npos) url.password = std::string(userinfo.substr(c + 1));
+  }
+  // Host ends at the first ":" outside brackets.
+  std::string_view host = hostport, port;
+  bool in_brackets = false;
+  for (size_t i = 0; i < hostport.size(); ++i) {
+    char c = hostport[i];
+    if (c == '[') in_brackets = true;
+    else if (c == ']') in_brackets = false;
+    else if (c == ':' && !in_brackets) {
+      host = hostport.substr(0, i);
+      port = hostport.substr(i + 1);
+      break;
+    }
+  }
+  if (host.empty()) return std::nullopt;
+  if (!port.empty()) {
+    if (!std::all_of(port.begin(), port.end(), is_digit)) return std::nullopt;
+    auto digits = port;
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.size() > 5 || std::stoul(std::string(digits)) > 65535) return std::nullopt;
+  }
+  auto parsed = parse_special_host(host);
+  if (!parsed) return std::nullopt;
+  url.host = *parsed;
+  url.has_host = true;
+  return url;
+}
+
+Result<std::string> normalize_address(std::string_view typed) {
+  auto text = trim(typed);
+  if (text.empty()) return fail("enter a hostname or IP address");
+
+  std::string host;
+  if (auto v4 = parse_ipv4_strict(text)) {
+    host = format_ipv4(*v4);
+  } else if (auto v6 = canonical_ipv6(text)) {
+    host = *v6;
+  } else {
+    std::string url_text(text);
+    if (url_text.find("://") == std::string::npos) url_text = "http://" + url_text;
+    auto url = parse_url_host(url_text);
+    if (!url) return fail("enter a valid hostname or IP address");
+    if (url->scheme != "http" && url->scheme != "https") return fail("only HTTP device addresses are supported");
+    if (!url->username.empty() || !url->password.empty()) return fail("an address cannot contain credentials");
+    if (!url->has_host || url->host.empty()) return fail("enter a valid hostname or IP address");
+    host = url->host;
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    host = to_lower_ascii(host);
+  }
+  auto base = device_base_url(host, kCorePort);
+  if (!base) return fail(base.error());
+  return host;
+}
+
+Result<std::string> device_base_url(std::string_view host, long long port) {
+  if (!is_module_port(port)) return fail("port " + std::to_string(port) + " is not a module port");
+  const std::string p = std::to_string(port);
+  if (auto v4 = parse_ipv4_strict(host)) return "http://" + format_ipv4(*v4) + ":" + p;
+  if (auto v6 = canonical_ipv6(host)) return "http://[" + *v6 + "]:" + p;
+  if (!valid_host_name(host)) return fail("not an address: " + std::string(host));
+  return "http://" + std::string(host) + ":" + p;
+}
+
+}  // namespace vuzi::device
