@@ -157,9 +157,12 @@ asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port,
 }
 
 std::string status_text(unsigned status) {
+  // Beast also names a few unofficial codes (such as 599); only registered codes get a phrase.
+  static constexpr unsigned kUnofficial[] = {444, 499, 599};
   auto s = http::int_to_status(status);
-  std::string phrase = s == http::status::unknown ? std::string("<unknown status code>")
-                                                  : std::string(http::obsolete_reason(s));
+  bool known = s != http::status::unknown;
+  for (unsigned u : kUnofficial) known = known && status != u;
+  std::string phrase = known ? std::string(http::obsolete_reason(s)) : std::string("<unknown status code>");
   return std::to_string(status) + " " + phrase;
 }
 
