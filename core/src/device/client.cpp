@@ -4,6 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -86,9 +87,16 @@ class HttpClient final : public DeviceClient {
     }
     if (eps.empty()) co_return fail(describe(asio::error::host_not_found));
 
-    beast::tcp_stream stream(ex);
+    // The stream's own timer and its I/O completions must not run at the same time on two
+    // runtime threads, or a time-out can surface as a bare cancellation.
+    beast::tcp_stream stream(asio::make_strand(ex));
     stream.expires_at(deadline);
-    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return fail(describe(ec));
+    auto failure = [deadline](const boost::system::error_code& ec) {
+      if (ec == asio::error::operation_aborted && std::chrono::steady_clock::now() >= deadline)
+        return describe(beast::error::timeout);
+      return describe(ec);
+    };
+    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return fail(failure(ec));
 
     std::string target(url.encoded_target());
     if (target.empty() || target[0] != '/') target.insert(0, "/");
@@ -100,13 +108,13 @@ class HttpClient final : public DeviceClient {
       request.prepare_payload();
     }
     if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec)
-      co_return fail(describe(ec));
+      co_return fail(failure(ec));
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
     if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec)
-      co_return fail(describe(ec));
+      co_return fail(failure(ec));
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     auto& res = parser.get();
