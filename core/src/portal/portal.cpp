@@ -64,8 +64,8 @@ std::string flight_records_link(std::string_view client_id, std::string_view sta
 }
 
 Result<std::string> open_in_browser(std::string url) {
-  const char* opener = std::getenv("VUZI_OPENER");
-  const std::string program = opener && *opener ? opener : "xdg-open";
+  // The desktop's own opener, found on PATH like any program the user starts.
+  const std::string program = "xdg-open";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The opener gets no terminal input and cannot write into our own output.

@@ -23,7 +23,7 @@ std::string flight_records_link(std::string_view client_id, std::string_view sta
                                 std::string_view base = kPortalBase, std::string_view source_tag = kSourceTag);
 
 // Hands the URL to the desktop's opener as one argument, without a shell, and does not
-// wait for it. The opener program is "xdg-open" unless VUZI_OPENER names another.
+// wait for it (the desktop's "xdg-open").
 Result<std::string> open_in_browser(std::string url);
 
 // The two commands' work, without the browser step being optional.

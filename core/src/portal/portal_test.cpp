@@ -80,7 +80,6 @@ class OpenerTest : public ::testing::Test {
     fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
-    unsetenv("VUZI_OPENER");
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
