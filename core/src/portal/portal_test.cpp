@@ -35,7 +35,9 @@ TEST(Portal, LinkCheck) {
     SCOPED_TRACE(c.url);
     auto r = check_portal_link(c.url, base);
     EXPECT_EQ(r.ok(), c.ok);
-    if (!r.ok()) EXPECT_EQ(r.error(), "not the customer portal: " + c.url);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "not the customer portal: " + c.url);
+    }
   }
 }
 
