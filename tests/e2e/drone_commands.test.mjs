@@ -191,7 +191,11 @@ test('settings: read, write and read back, copy to another drone', async () => {
     bridge.call('write_settings', { address: A.plain, values: { 'manage.uuid': 'x' } }),
     bridge.call('copy_settings', { from: A.empty, to: [A.target] }),
     bridge.call('read_setting_values', { address: A.silent }),
+    bridge.call('copy_settings', { from: A.silent, to: [A.target] }),
+    bridge.call('write_settings', { address: 'bad_host', values: { a: '1' } }),
   ]);
+  assert.deepEqual(errors[4], { error: 'operation timed out' });
+  assert.deepEqual(errors[5], { error: 'not an address: bad_host' });
   assert.ok(errors[0].error && errors[0].error.length > 0);
   assert.deepEqual(errors[1], { error: 'the configuration has no shareable settings' });
   assert.ok(errors[2].ok);  // the empty-telemetry drone still has settings
@@ -214,6 +218,8 @@ test('installation runs through its stages', async () => {
   assert.deepEqual(await ok('install_devices', { address: A.faulty }), []);
   assert.equal(await ok('install_default_device', { address: A.faulty.replace('17', '99') }), null);
   assert.deepEqual(await ok('install_progress', { address: A.install }), { stage: 'idle' });
+  const noDrone = await bridge.call('install_start', { address: A.silent.replace('20', '99'), device: '00:00:00:00:00:00' });
+  assert.ok(noDrone.error && noDrone.error.length > 0, JSON.stringify(noDrone));
   assert.equal(await ok('install_start', { address: A.install, device: '00:00:00:00:00:00' }), null);
   const seen = [];
   const deadline = Date.now() + 20000;
@@ -239,6 +245,7 @@ test('module pages and portal links reach the opener whole, as one argument', as
   const flights = await ok('open_flight_records', { clientId: ' client 42 ' });
   assert.match(flights, new RegExp(`^${PORTAL.replace(/[.]/g, '\\.')}/login/\\?key=[0-9a-f]{32}&fid=[a-z0-9._~-]+&stamp=\\d{12}$`));
   assert.deepEqual(await bridge.call('open_module', { address: A.plain, port: 22 }), { error: 'port 22 is not a module port' });
+  assert.ok((await bridge.call('open_flight_records', { clientId: '   ' })).error);
   assert.deepEqual(await bridge.call('open_portal_link', { url: 'https://elsewhere.example/' }), { error: 'not the customer portal: https://elsewhere.example/' });
   let log = '';
   for (let i = 0; i < 50; i++) {
