@@ -1,4 +1,4 @@
-import Fastify, { type FastifyError, type FastifyInstance, type FastifyRequest } from "fastify";
+import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
 import type { ErrorAnswer } from "./api.js";
 import { Catalogue } from "./catalogue.js";
 import { Clock } from "./clock.js";
@@ -31,11 +31,6 @@ export function originAllowed(origin: string, allowed: readonly string[]): boole
     }
   }
   return false;
-}
-
-/** Same-origin requests (the reset page) carry an Origin too; they are not cross-origin. */
-function sameOrigin(req: FastifyRequest, origin: string): boolean {
-  return origin === `${req.protocol}://${req.headers.host ?? ""}`;
 }
 
 export function createService(opts: Options, store: Store, log: (line: string) => void): Service {
@@ -81,7 +76,9 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   app.addHook("onRequest", async (req, reply) => {
     reply.header("Cache-Control", "no-store").header("X-Content-Type-Options", "nosniff");
     const origin = req.headers.origin;
-    if (origin === undefined || sameOrigin(req, origin)) return;
+    // The service's own reset page posts with its own origin. Trusting the Host
+    // header instead would let a rebound DNS name pass as same-origin.
+    if (origin === undefined || origin === deps.publicUrl()) return;
     if (!originAllowed(origin, opts.allowOrigins)) {
       // Nothing answers a foreign page: no CORS headers, and the request is not run.
       return reply.code(403).send({ error: "forbidden" } satisfies ErrorAnswer);

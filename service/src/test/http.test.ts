@@ -45,6 +45,9 @@ describe("browser access and request hygiene", () => {
       assert.equal(g.status, 403, `${origin} GET`);
       assert.equal(g.headers.get("access-control-allow-origin"), null);
     }
+    // The service's own reset page is same-origin.
+    const own = await s.call("POST", "auth/password/set/", { body: { token: "bogus", password: "Long-enough-1" }, headers: { Origin: s.base } });
+    assert.deepEqual([own.status, own.body.error], [400, "codeExpired"]);
     // A foreign page cannot make the service act either.
     const p = await s.call("POST", "workspaces/create/", { token, body: { name: "From afar" }, headers: { Origin: "https://evil.example" } });
     assert.equal(p.status, 403);
