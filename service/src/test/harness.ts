@@ -101,13 +101,17 @@ export class Running {
 }
 
 /** Starts dist/main.js on 127.0.0.1, any free port, with the development outbox and clock. */
-export async function start(extra: string[] = []): Promise<Running> {
+export async function start(extra: string[] = [], o: { defaults?: boolean } = {}): Promise<Running> {
   const dir = mkdtempSync(join(tmpdir(), "vuzi-service-test-"));
-  const args = [
-    MAIN, "--host", "127.0.0.1", "--port", "0", "--db", join(dir, "workspace.sqlite3"),
-    "--catalogue", SAMPLE_CATALOGUE, "--dev-outbox", "--dev-clock", "--auth-rate-ip", "100000", ...extra,
-  ];
-  const proc = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"] });
+  // With `defaults` the service chooses its own paths, under a data folder inside the test's directory.
+  const args = o.defaults
+    ? [MAIN, "--port", "0", ...extra]
+    : [
+      MAIN, "--host", "127.0.0.1", "--port", "0", "--db", join(dir, "workspace.sqlite3"),
+      "--catalogue", SAMPLE_CATALOGUE, "--dev-outbox", "--dev-clock", "--auth-rate-ip", "100000", ...extra,
+    ];
+  const env = { ...process.env, XDG_DATA_HOME: join(dir, "data") };
+  const proc = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"], env });
   const output: string[] = [];
   proc.stderr!.on("data", (b: Buffer) => output.push(b.toString()));
   const lines = createInterface({ input: proc.stdout! });

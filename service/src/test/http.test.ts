@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { createService } from "../app.js";
 import { parseOptions } from "../options.js";
@@ -89,18 +91,31 @@ describe("browser access and request hygiene", () => {
   });
 });
 
-test("development endpoints are absent without their flags", async () => {
-  const opts = parseOptions(["--db", ":memory:", "--catalogue", SAMPLE_CATALOGUE, "--quiet"]);
-  opts.outbox = null;
-  const { app } = createService(opts, new SqliteStore(":memory:"), () => {});
+test("--allow-origin replaces the default origins", async () => {
+  const s = await start(["--allow-origin", "https://ops.example.org", "--allow-origin", "http://10.1.2.3:*"]);
   try {
-    await app.listen({ host: "127.0.0.1", port: 0 });
-    const a = app.server.address() as { port: number };
-    const base = `http://127.0.0.1:${a.port}`;
-    assert.equal((await fetch(`${base}/dev/outbox?email=a@example.org`)).status, 404);
-    assert.equal((await fetch(`${base}/dev/clock`, { method: "POST", body: "{}", headers: { "Content-Type": "application/json" } })).status, 404);
+    const pre = (origin: string) => s.call("OPTIONS", "workspaces/", { headers: { Origin: origin, "Access-Control-Request-Method": "POST" } });
+    const cases: [string, number][] = [
+      ["https://ops.example.org", 204], ["http://10.1.2.3:9000", 204],
+      ["vuzi://app", 403], ["http://127.0.0.1:5173", 403], ["https://ops.example.org.evil.example", 403], ["http://10.1.2.3:90x", 403],
+    ];
+    for (const [origin, status] of cases) assert.equal((await pre(origin)).status, status, origin);
   } finally {
-    await app.close();
+    await s.stop();
+  }
+});
+
+test("default start: loopback, database and catalogue in the per-user data folder", async () => {
+  const s = await start([], { defaults: true });
+  try {
+    assert.match(s.base, /^http:\/\/127\.0\.0\.1:[0-9]+$/);
+    const folder = join(s.dir, "data", "com.norvale.vuzi");
+    assert.ok(existsSync(join(folder, "workspace.sqlite3")));
+    assert.equal(readFileSync(join(folder, "builds.json"), "utf8"), readFileSync(SAMPLE_CATALOGUE, "utf8"), "seeded from the sample");
+    assert.equal((await s.get("/dev/outbox", undefined, { email: "a@example.org" })).status, 404, "no development outbox");
+    assert.equal((await s.post("/dev/clock", undefined, { advance_s: 1 })).status, 404, "no development clock");
+  } finally {
+    await s.stop();
   }
 });
 
