@@ -276,8 +276,8 @@ export interface PublicDrone { address: string; key: string | null }
 /** GET drones/public/?workspace=&by= */
 export interface PublicDronesAnswer { drones: PublicDrone[] }
 
-/** POST drones/public/ — a null key keeps the key already registered. */
-export interface AddPublicDroneRequest { workspace: string; address: string; key: string | null; by?: string }
+/** POST drones/public/ — a null (or absent) key keeps the key already registered. */
+export interface AddPublicDroneRequest { workspace: string; address: string; key?: string | null; by?: string }
 export type AddPublicDroneAnswer = PublicDrone;
 
 /** POST drones/public/delete/ */
@@ -298,12 +298,12 @@ export interface SavedConfig { id: string; name: string; settings: SettingsValue
 /** GET configs/?workspace= */
 export interface ConfigsAnswer { configs: SavedConfig[] }
 
-/** POST configs/save/ — id null makes a new one. */
-export interface SaveConfigRequest { workspace: string; id: string | null; name: string; settings: SettingsValues }
+/** POST configs/save/ — id null (or absent) makes a new one. */
+export interface SaveConfigRequest { workspace: string; id?: string | null; name: string; settings: SettingsValues; by?: string }
 export interface SaveConfigAnswer { id: string; name: string }
 
 /** POST configs/delete/ */
-export interface DeleteConfigRequest { id: string }
+export interface DeleteConfigRequest { id: string; by?: string }
 
 // ---------------------------------------------------------------- flight records
 

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from "fastify";
 import type {
-  ChangePasswordAnswer, LoginAnswer, LogoutAnswer, MeAnswer, RegisterAnswer, ResetAnswer, SetPasswordAnswer, VerifyAnswer,
+  ChangePasswordAnswer, LoginAnswer, LogoutAnswer, MeAnswer, RegisterAnswer, ResetAnswer, SetPasswordAnswer, VerifyAnswer, ChangePasswordRequest, LoginRequest, RegisterRequest, ResetRequest, SetPasswordRequest, VerifyRequest,
 } from "../api.js";
 import { caller, DAY_MS, limitAuth, type Deps } from "../context.js";
 import { fail } from "../errors.js";
@@ -35,7 +35,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   const lastReset = new Map<string, number>();
 
   app.post("/api/v1/auth/register/", async (req): Promise<RegisterAnswer> => {
-    const b = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+    const b: RegisterRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
     const email = normEmail(b.email);
     limitAuth(d, req, email);
     checkPassword(b.password);
@@ -61,7 +61,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   });
 
   app.post("/api/v1/auth/verify/", async (req): Promise<VerifyAnswer> => {
-    const b = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
+    const b: VerifyRequest = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
     const email = normEmail(b.email);
     limitAuth(d, req, email);
     const code = b.code.trim();
@@ -88,7 +88,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   });
 
   app.post("/api/v1/auth/login/", async (req): Promise<LoginAnswer> => {
-    const b = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+    const b: LoginRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
     const email = normEmail(b.email);
     limitAuth(d, req, email);
     const account = await d.store.accountByEmail(email);
@@ -115,7 +115,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   });
 
   app.post("/api/v1/auth/password/reset/", async (req): Promise<ResetAnswer> => {
-    const b = parse(obj({ email: str({ max: 320 }) }), req.body);
+    const b: ResetRequest = parse(obj({ email: str({ max: 320 }) }), req.body);
     const email = normEmail(b.email);
     limitAuth(d, req, email);
     const now = d.clock.now();
@@ -140,7 +140,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   });
 
   app.post("/api/v1/auth/password/set/", async (req): Promise<SetPasswordAnswer> => {
-    const b = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
+    const b: SetPasswordRequest = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
     limitAuth(d, req, null);
     checkPassword(b.password);
     const accountId = await d.store.takeReset(digest(b.token), d.clock.now());
@@ -153,7 +153,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/auth/password/change/", async (req): Promise<ChangePasswordAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
+    const b: ChangePasswordRequest = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
     limitAuth(d, req, c.account.email);
     // 403, not 401: a mistyped current password must not end the sign-in.
     if (!(await verifyPassword(b.current, c.account.passwordHash))) fail("badCredentials", 403);

@@ -1,6 +1,7 @@
 import { randomBytes } from "node:crypto";
 import type { FastifyInstance } from "fastify";
-import type { ConfigsAnswer, OkAnswer, SaveConfigAnswer } from "../api.js";
+import type { ConfigsAnswer, OkAnswer, SaveConfigAnswer, DeleteConfigRequest, SaveConfigRequest,
+} from "../api.js";
 import { caller, checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
 import { nullable, obj, optional, parse, record, str } from "../validate.js";
@@ -28,7 +29,7 @@ export function configRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/configs/save/", async (req): Promise<SaveConfigAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({
+    const b: SaveConfigRequest = parse(obj({
       workspace: str({ max: 100 }),
       id: optional(nullable(str({ max: 100 }))),
       name: str({ min: 1, max: 100, trim: true }),
@@ -50,7 +51,7 @@ export function configRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/configs/delete/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ id: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.body);
+    const b: DeleteConfigRequest = parse(obj({ id: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.body);
     checkBy(c, b.by);
     const cfg = await d.store.config(b.id);
     const ws = cfg && (await d.store.workspaceById(cfg.workspaceId));

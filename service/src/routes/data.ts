@@ -2,7 +2,7 @@ import { createHmac } from "node:crypto";
 import type { FastifyInstance } from "fastify";
 import type {
   ActivityAnswer, AddPublicDroneAnswer, BuildsAnswer, DroneNamesAnswer, EventsAnswer, InstalledAnswer, OkAnswer,
-  PublicDronesAnswer, RecordsSessionAnswer,
+  PublicDronesAnswer, RecordsSessionAnswer, AddPublicDroneRequest, DeletePublicDroneRequest, RecordActivityRequest, RecordsSessionRequest, ReportInstalledRequest, SetDroneNameRequest,
 } from "../api.js";
 import { caller, checkBy, clientIp, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
@@ -45,7 +45,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
   // Every member may add to the log, even one who may not read it: the log is the workspace's record of what was done.
   app.post("/api/v1/activity/record/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({
+    const b: RecordActivityRequest = parse(obj({
       kind: str({ min: 1, max: 40 }), level: str({ min: 1, max: 10 }), title: str({ min: 1, max: 300 }),
       detail: optional(str({ max: 2000 })), tags: optional(list(str({ max: 100 }), 20)), workspace: WS, by: BY,
     }), req.body);
@@ -89,7 +89,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/builds/installed/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: WS, hkey: hkey(), build: str({ min: 1, max: 300 }), by: BY }), req.body);
+    const b: ReportInstalledRequest = parse(obj({ workspace: WS, hkey: hkey(), build: str({ min: 1, max: 300 }), by: BY }), req.body);
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const now = d.clock.now();
@@ -110,7 +110,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/drones/public/", async (req): Promise<AddPublicDroneAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: WS, address: str({ max: 300 }), key: optional(nullable(hkey())), by: BY }), req.body);
+    const b: AddPublicDroneRequest = parse(obj({ workspace: WS, address: str({ max: 300 }), key: optional(nullable(hkey())), by: BY }), req.body);
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const address = normHost(b.address) ?? fail("requestRejected");
@@ -119,7 +119,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/drones/public/delete/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: WS, address: str({ max: 300 }), by: BY }), req.body);
+    const b: DeletePublicDroneRequest = parse(obj({ workspace: WS, address: str({ max: 300 }), by: BY }), req.body);
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const address = normHost(b.address) ?? fail("requestRejected");
@@ -138,7 +138,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
   app.post("/api/v1/drones/:hkey/name/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
     const key = parse(obj({ hkey: hkey() }), req.params).hkey;
-    const b = parse(obj({ name: str({ max: 100, trim: true }) }), req.body);
+    const b: SetDroneNameRequest = parse(obj({ name: str({ max: 100, trim: true }) }), req.body);
     await d.store.setDroneName(c.account.id, key, b.name === "" ? null : b.name);
     return { ok: true };
   });
@@ -147,7 +147,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/cloud/records-session/", async (req): Promise<RecordsSessionAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ key_id: str({ min: 1, max: 128, trim: true }) }), req.body);
+    const b: RecordsSessionRequest = parse(obj({ key_id: str({ min: 1, max: 128, trim: true }) }), req.body);
     const secret = process.env.VUZI_RECORDS_SECRET;
     if (!d.opts.recordsPortal || !secret) return {};
     // A short-lived link the portal can check with the shared secret.

@@ -1,6 +1,6 @@
 import type { FastifyInstance } from "fastify";
 import type {
-  InviteAnswer, MarkReadAnswer, MembersAnswer, NotificationsAnswer, OkAnswer, RemoveMemberAnswer, RevokeAnswer,
+  InviteAnswer, MarkReadAnswer, MembersAnswer, NotificationsAnswer, OkAnswer, RemoveMemberAnswer, RevokeAnswer, InviteRequest, LeaveRequest, RemoveMemberRequest, RevokeRequest, RoleRequest,
 } from "../api.js";
 import { caller, checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
@@ -34,7 +34,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/invite/", async (req): Promise<InviteAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(ASSIGNABLE), by: BY }), req.body);
+    const b: InviteRequest = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(ASSIGNABLE), by: BY }), req.body);
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws } = await member(d, c, b.workspace, "users", "perms");
@@ -70,7 +70,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/invite/revoke/", async (req): Promise<RevokeAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
+    const b: RevokeRequest = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws } = await member(d, c, b.workspace, "users", "perms");
@@ -81,7 +81,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/members/role/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(["owner", ...ASSIGNABLE] as const), by: BY }), req.body);
+    const b: RoleRequest = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(["owner", ...ASSIGNABLE] as const), by: BY }), req.body);
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws, role: myRole } = await member(d, c, b.workspace);
@@ -117,7 +117,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/members/remove/", async (req): Promise<RemoveMemberAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
+    const b: RemoveMemberRequest = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws } = await member(d, c, b.workspace, "users", "perms");
@@ -139,7 +139,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/members/leave/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: WS, by: BY }), req.body);
+    const b: LeaveRequest = parse(obj({ workspace: WS, by: BY }), req.body);
     checkBy(c, b.by);
     const ws = await d.store.workspace(b.workspace);
     const role = ws && (await d.store.role(ws.id, c.account.id));

@@ -1,7 +1,7 @@
 import { randomInt } from "node:crypto";
 import type { FastifyInstance } from "fastify";
 import type {
-  CreateWorkspaceAnswer, OkAnswer, OverrideKey, Overrides, PolicyAnswer, WorkspaceEntry, WorkspacesAnswer,
+  CreateWorkspaceAnswer, OkAnswer, OverrideKey, Overrides, PolicyAnswer, WorkspaceEntry, WorkspacesAnswer, CreateWorkspaceRequest, DeleteWorkspaceRequest, RenameWorkspaceRequest,
 } from "../api.js";
 import { caller, checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
@@ -66,7 +66,7 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/workspaces/create/", async (req): Promise<CreateWorkspaceAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ name: NAME, by: BY }), req.body);
+    const b: CreateWorkspaceRequest = parse(obj({ name: NAME, by: BY }), req.body);
     checkBy(c, b.by);
     const now = d.clock.now();
     const ws = await d.store.createWorkspace({ code: await newWorkspaceCode(d, b.name), name: b.name, ownerId: c.account.id, personal: false, now });
@@ -76,7 +76,7 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/workspaces/rename/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: str({ max: 100 }), name: NAME, by: BY }), req.body);
+    const b: RenameWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), name: NAME, by: BY }), req.body);
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "workspace");
     if (b.name !== ws.name) {
@@ -88,7 +88,7 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/workspaces/delete/", async (req): Promise<OkAnswer> => {
     const c = await caller(d, req);
-    const b = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.body);
+    const b: DeleteWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.body);
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "workspace");
     if (ws.personal) fail("personalWorkspace");
