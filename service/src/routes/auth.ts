@@ -43,6 +43,10 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     const now = d.clock.now();
     const prev = await d.store.registration(email);
     if (prev && now - prev.sentAt < RESEND_AFTER_MS) fail("tooSoon");
+    // While a code is still valid, only the person who chose the pending password may ask
+    // for a new one: otherwise a stranger could swap in a password of their own and wait for
+    // the owner of the address to enter the newest code.
+    if (prev && now <= prev.codeExpires && !(await verifyPassword(b.password, prev.passwordHash))) fail("tooSoon");
     const code = newCode();
     await d.store.putRegistration({
       email, passwordHash: await hashPassword(b.password), codeDigest: digest(`${email}:${code}`),

@@ -13,6 +13,32 @@ describe("accounts", () => {
     await s.stop();
   });
 
+  test("a pending registration keeps its password until its code has expired", async () => {
+    const email = "owner@example.org";
+    let r = await s.post("auth/register/", undefined, { email, password: "Owners-pass-42" });
+    assert.equal(r.status, 200);
+    await s.advance(61);
+    // Someone else asks for a new code with a password of their own: refused.
+    r = await s.post("auth/register/", undefined, { email, password: "Intruder-pass-42" });
+    assert.deepEqual([r.status, r.body.error], [429, "tooSoon"]);
+    // The owner may ask again with the pending password.
+    r = await s.post("auth/register/", undefined, { email, password: "Owners-pass-42" });
+    assert.equal(r.status, 200);
+    r = await s.post("auth/verify/", undefined, { email, code: await s.lastCode(email) });
+    assert.equal(r.status, 200);
+    r = await s.post("auth/login/", undefined, { email, password: "Intruder-pass-42" });
+    assert.deepEqual([r.status, r.body.error], [401, "badCredentials"]);
+    r = await s.post("auth/login/", undefined, { email, password: "Owners-pass-42" });
+    assert.equal(r.status, 200);
+
+    // Once the code has expired, a new registration may choose another password.
+    const late = "late@example.org";
+    await s.post("auth/register/", undefined, { email: late, password: "First-pass-42" });
+    await s.advance(16 * 60);
+    r = await s.post("auth/register/", undefined, { email: late, password: "Second-pass-42" });
+    assert.equal(r.status, 200);
+  });
+
   test("register, wrong code, expired code, verify, sign in, logout, token refused", async () => {
     const email = "ann@example.org";
     const password = "Sturdy-pass-42";
