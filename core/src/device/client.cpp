@@ -87,16 +87,15 @@ class HttpClient final : public DeviceClient {
     }
     if (eps.empty()) co_return fail(describe(asio::error::host_not_found));
 
-    // The stream's own timer and its I/O completions must not run at the same time on two
-    // runtime threads, or a time-out can surface as a bare cancellation.
+    // Once the deadline has passed, whatever error the cut-off step reports is a time-out.
+    auto failed = [&](const boost::system::error_code& ec) {
+      return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
+    };
+    // A strand keeps the stream's own timer from running alongside its I/O completions on
+    // another runtime thread.
     beast::tcp_stream stream(asio::make_strand(ex));
     stream.expires_at(deadline);
-    auto failure = [deadline](const boost::system::error_code& ec) {
-      if (ec == asio::error::operation_aborted && std::chrono::steady_clock::now() >= deadline)
-        return describe(beast::error::timeout);
-      return describe(ec);
-    };
-    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return fail(failure(ec));
+    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return failed(ec);
 
     std::string target(url.encoded_target());
     if (target.empty() || target[0] != '/') target.insert(0, "/");
@@ -107,14 +106,12 @@ class HttpClient final : public DeviceClient {
       request.body() = std::move(req.body);
       request.prepare_payload();
     }
-    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec)
-      co_return fail(failure(ec));
+    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec) co_return failed(ec);
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec)
-      co_return fail(failure(ec));
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) co_return failed(ec);
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     auto& res = parser.get();
@@ -165,11 +162,9 @@ asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port,
 }
 
 std::string status_text(unsigned status) {
-  // Beast also names a few unofficial codes (such as 599); only registered codes get a phrase.
-  static constexpr unsigned kUnofficial[] = {444, 499, 599};
+  // Beast also names a few unofficial codes (444, 499, 599); only registered codes get a phrase.
   auto s = http::int_to_status(status);
-  bool known = s != http::status::unknown;
-  for (unsigned u : kUnofficial) known = known && status != u;
+  const bool known = s != http::status::unknown && status != 444 && status != 499 && status != 599;
   std::string phrase = known ? std::string(http::obsolete_reason(s)) : std::string("<unknown status code>");
   return std::to_string(status) + " " + phrase;
 }
