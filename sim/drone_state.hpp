@@ -46,6 +46,7 @@ void register_core_ops(Routes& routes);
 void register_module_service(Routes& routes);
 void register_settings_service(Routes& routes);
 void register_nav_service(Routes& routes);
+void register_module_pages(Routes& routes);
 
 // Module service gate: a web page unless the drone has no password or the client unlocked it.
 bool locked_for(Drone& d, const httpd::Request& req);
