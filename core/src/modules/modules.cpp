@@ -40,8 +40,9 @@ asio::awaitable<ProbeAnswer> probe_modules(device::DeviceClient& client, std::ve
     auto corvel_call = client.get(std::move(*corvel_url), limit);
     auto wendra_call = client.get(std::move(*wendra_url), limit);
     auto core_call = client.get(std::move(*core_url), limit);
-    auto [corvel, wendra, core] =
-        co_await (std::move(corvel_call) && std::move(wendra_call) && std::move(core_call));
+    // Combined into a named awaitable first: GCC 12 mishandles temporaries inside co_await.
+    auto all_three = std::move(corvel_call) && std::move(wendra_call) && std::move(core_call);
+    auto [corvel, wendra, core] = co_await std::move(all_three);
     const bool has_corvel = corvel.ok();
     const bool has_wendra = wendra.ok() && is_wendra_state(wendra->body);
     if (!has_corvel && !has_wendra && !core.ok()) continue;

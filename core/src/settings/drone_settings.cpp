@@ -44,7 +44,9 @@ asio::awaitable<Result<SettingsMap>> fetch_settings(device::DeviceClient& client
   if (!locals_url) co_return fail(locals_url.error());
   auto locals_call = client.get(std::move(*locals_url));
   auto camstate_call = client.get(std::move(*camstate_url));
-  auto [locals, camstate] = co_await (std::move(locals_call) && std::move(camstate_call));
+  // Combined into a named awaitable first: GCC 12 mishandles temporaries inside co_await.
+  auto both = std::move(locals_call) && std::move(camstate_call);
+  auto [locals, camstate] = co_await std::move(both);
   if (!locals) co_return fail(locals.error());
   const std::string text = device::lossy_utf8(locals->body);
   if (is_web_page(text)) co_return fail(std::string(kNeedsPassword));
@@ -61,7 +63,8 @@ asio::awaitable<Result<json::value>> read_settings(device::DeviceClient& client,
   if (!schema_url) co_return fail(schema_url.error());
   auto values_call = fetch_settings(client, address);
   auto schema_call = fetch_schema(client, std::move(*schema_url));
-  auto [values, schema] = co_await (std::move(values_call) && std::move(schema_call));
+  auto both = std::move(values_call) && std::move(schema_call);
+  auto [values, schema] = co_await std::move(both);
   if (!values) co_return fail(values.error());
   if (!schema) co_return fail(schema.error());
   json::object o;

@@ -56,7 +56,9 @@ asio::awaitable<json::value> poll_drone(device::DeviceClient& client, std::vecto
     std::optional<device::Millis> limit = kPollLimit;
     auto telemetry_call = client.get(std::move(*telemetry_url), limit);
     auto localrev_call = client.get(std::move(*localrev_url), limit);
-    auto [telemetry, localrev] = co_await (std::move(telemetry_call) && std::move(localrev_call));
+    // Combined into a named awaitable first: GCC 12 mishandles temporaries inside co_await.
+    auto both = std::move(telemetry_call) && std::move(localrev_call);
+    auto [telemetry, localrev] = co_await std::move(both);
 
     std::optional<bool> password_set;
     if (localrev) password_set = password_set_from_body(localrev->body);
