@@ -36,8 +36,8 @@ HandlerResult cmd_run_op(const Args& args, AppState& state) {
   if (!op) co_return fail("unknown operation: " + args.text("op"));  // the argument check refuses it first
   auto address = args.text("address");
   auto arg = args.optional_text("arg");
-  auto outcome = co_await ops::run_op(state.device_client, std::move(address), *op, std::move(arg),
-                                      args.optional_u32("ttlMin"));
+  const auto ttl_min = args.optional_u32("ttlMin");
+  auto outcome = co_await ops::run_op(state.device_client, std::move(address), *op, std::move(arg), ttl_min);
   co_return ops::to_json(outcome);
 }
 
