@@ -153,6 +153,11 @@ test('SD lock: the drone reboots to apply it and wait_sd_locked sees it through'
   assert.equal(await ok('sd_locked', { address: A.sdlock }), true);
   assert.equal((await ok('poll_drone', { addresses: [A.sdlock] })).sd_locked, true);
   assert.deepEqual(await bridge.call('wait_sd_locked', { address: 'bad_host', expected: true }), { error: 'not an address: bad_host' });
+  // Powered off: it answers the request, then nothing answers any more.
+  assert.deepEqual(await ok('run_op', { address: A.sdlock, op: 'shutdown' }), { kind: 'done' });
+  await sleep(600);
+  assert.deepEqual(await ok('poll_drone', { addresses: [A.sdlock] }), { kind: 'unreachable' });
+  assert.deepEqual(await ok('run_op', { address: A.sdlock, op: 'reboot' }), { kind: 'done' });  // the connection drops
 });
 
 test('probe_modules finds the modules at the first address that answers', async () => {
