@@ -18,11 +18,14 @@ function bareGet() {
   });
 }
 
-async function timeIt(n, f) {
+async function timeOne(f) {
   const start = process.hrtime.bigint();
-  for (let i = 0; i < n; i++) await f();
-  return Number(process.hrtime.bigint() - start) / 1e6 / n;
+  await f();
+  return Number(process.hrtime.bigint() - start) / 1e6;
 }
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 const sim = await startSim({ drones: [{ name: 'bench', hkey: 'c'.repeat(32), addresses: [DRONE], ports: [8080] }] });
 const bridge = await startBridge();
@@ -31,17 +34,16 @@ try {
     const a = await bridge.call('poll_drone', { addresses: [DRONE] });
     if (a.ok?.kind !== 'ok') throw new Error('poll failed: ' + JSON.stringify(a));
   };
-  await timeIt(30, bareGet);
-  await timeIt(30, poll);
-  let bare = 0, polled = 0;
-  for (let round = 0; round < 3; round++) {  // interleaved rounds
-    bare += await timeIt(N, bareGet);
-    polled += await timeIt(N, poll);
+  for (let i = 0; i < 30; i++) { await bareGet(); await poll(); }  // warm-up
+  // Alternating one by one, so that load from other work on the machine hits both alike.
+  const bare = [], polled = [];
+  for (let i = 0; i < 3 * N; i++) {
+    bare.push(await timeOne(bareGet));
+    polled.push(await timeOne(poll));
   }
-  bare /= 3; polled /= 3;
-  console.log(`bare GET /cpujson:        ${bare.toFixed(3)} ms per request`);
-  console.log(`poll_drone via the bridge: ${polled.toFixed(3)} ms per poll`);
-  console.log(`ratio poll/bare: ${(polled / bare).toFixed(2)} (goal <= 1.5)`);
+  console.log(`bare GET /cpujson:         median ${median(bare).toFixed(3)} ms, mean ${mean(bare).toFixed(3)} ms`);
+  console.log(`poll_drone via the bridge: median ${median(polled).toFixed(3)} ms, mean ${mean(polled).toFixed(3)} ms`);
+  console.log(`ratio poll/bare (medians): ${(median(polled) / median(bare)).toFixed(2)} (goal <= 1.5)`);
 } finally {
   await bridge.stop();
   await sim.stop();
