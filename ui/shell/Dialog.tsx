@@ -9,9 +9,19 @@ const FOCUSABLE =
 function firstVisible(root: HTMLElement | null): HTMLElement | null {
   if (!root) return null;
   for (const el of root.querySelectorAll<HTMLElement>(FOCUSABLE)) {
-    if (el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden") return el;
+    if (isVisible(el, root)) return el;
   }
   return null;
+}
+
+function isVisible(el: HTMLElement, root: HTMLElement): boolean {
+  const check = (el as HTMLElement & { checkVisibility?: (o?: object) => boolean }).checkVisibility;
+  if (typeof check === "function") return check.call(el, { visibilityProperty: true });
+  for (let n: HTMLElement | null = el; n && n !== root; n = n.parentElement) {
+    const cs = getComputedStyle(n);
+    if (n.hidden || cs.display === "none" || cs.visibility === "hidden") return false;
+  }
+  return true;
 }
 
 /** Focus in at opening, back at closing, Escape and backdrop close, page scroll locked. */

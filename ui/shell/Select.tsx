@@ -71,7 +71,7 @@ export function Select<V extends string>({ value, options, onChange, label, lock
   useEffect(() => {
     if (!open || !list.current) return;
     list.current.focus({ preventScroll: true });
-    list.current.querySelector<HTMLElement>(`[data-index="${active}"]`)?.scrollIntoView({ block: "nearest" });
+    list.current.querySelector<HTMLElement>(`[data-index="${active}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [open, active, pos]);
 
   if (locked) {

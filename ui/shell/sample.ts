@@ -115,7 +115,7 @@ export function sampleDrones(): SampleDrone[] {
       modules,
       routes,
       position: status === "online" ? { lat: 48.46 + i * 0.013, lon: 35.04 + ((i * 7) % 11) * 0.017, alt: 40 + i * 9 } : null,
-      build: modules.includes("wendra") ? "wendra-nav v2.3.1" : "corvel-fc v4.8.2",
+      build: i % 5 === 2 ? "corvel-fc v4.7.9" : modules.includes("wendra") ? (i % 4 === 1 ? "wendra-nav v2.2.0" : "wendra-nav v2.3.1") : "corvel-fc v4.8.2",
       passwordSet: pw,
       sdLocked: sd,
       lastSeenMs: status === "online" ? 2_000 : (i + 1) * 17 * 60_000,

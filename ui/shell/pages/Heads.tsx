@@ -119,7 +119,11 @@ export function OverviewPage({ query }: { query: URLSearchParams }) {
   const online = drones.filter((d) => d.status === "online").length;
   const alerts = activity.filter((a) => !a.notice && (a.level === "warn" || a.level === "crit"));
   const anyCrit = alerts.some((a) => a.level === "crit");
-  const latest = new Set(SAMPLE_BUILDS.filter((b) => b.released).map((b) => b.name));
+  const latest = new Set(
+    (["corvel", "wendra"] as const).map(
+      (m) => SAMPLE_BUILDS.filter((b) => b.module === m && b.released).sort((a, b) => (b.released! > a.released! ? 1 : -1))[0]?.name,
+    ),
+  );
   const pending = drones.length ? drones.filter((d) => !latest.has(d.build)).length : 0;
   const droneId = query.get("drone");
   return (
