@@ -16,6 +16,8 @@ inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 template <class T>
 class Result {
  public:
+  // Asio's co_spawn needs a default value for tasks that end by an exception.
+  Result() : v_(std::in_place_index<1>, Failure{"no result"}) {}
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Failure f) : v_(std::in_place_index<1>, std::move(f)) {}
 

@@ -36,7 +36,7 @@ std::string describe(const boost::system::error_code& ec) {
   if (ec == http::error::body_limit || ec == http::error::buffer_overflow) return "answer too large";
   if (ec == http::error::end_of_stream || ec == asio::error::eof)
     return "connection closed before a complete answer";
-  if (ec.category() == http::error::get_http_category()) return "invalid HTTP answer: " + ec.message();
+  if (std::string_view(ec.category().name()) == "beast.http") return "invalid HTTP answer: " + ec.message();
   std::string m = ec.message();
   for (auto& c : m) c = char(std::tolower(static_cast<unsigned char>(c)));
   return m;
@@ -120,7 +120,9 @@ class HttpClient final : public DeviceClient {
 }  // namespace
 
 asio::awaitable<HttpResult> DeviceClient::get(std::string url, std::optional<Millis> limit) {
-  co_return co_await send(HttpRequest{Method::Get, std::move(url), limit, {}});
+  // A named request: GCC 12 may destroy a temporary argument of a co_await twice.
+  HttpRequest request{Method::Get, std::move(url), limit, {}};
+  co_return co_await send(std::move(request));
 }
 
 std::unique_ptr<DeviceClient> make_http_client(Millis default_limit) {

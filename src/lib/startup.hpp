@@ -1,0 +1,18 @@
+#pragma once
+// Start-up work shared by the window program and the headless bridge.
+#include <filesystem>
+#include <optional>
+
+namespace vuzi::app {
+
+struct AppState;
+
+// The per-user data folder: $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>.
+// Nothing when no absolute base folder can be found.
+std::optional<std::filesystem::path> resolve_data_folder();
+
+// Runs the start-up steps that need no window: resolves the data folder and loads
+// what the backend keeps there. Every failure is silent.
+void run_startup(AppState& state);
+
+}  // namespace vuzi::app
