@@ -8,10 +8,13 @@ import { App } from "./shell/App";
 import { startThemeSync, prefs } from "./shell/prefs";
 import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
 import { startSessionSync } from "./shell/session";
+import { loadAppInfo } from "./shell/data";
+import { bridge } from "./shell/bridge";
 
 startThemeSync();
 startLangSync();
 startSessionSync();
+if (bridge().kind !== "none") loadAppInfo((c) => bridge().invoke(c));
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {

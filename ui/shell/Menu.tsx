@@ -75,7 +75,7 @@ export function RowMenu({ items, label, trigger, triggerClassName, menuClassName
         ref={btn}
         type="button"
         className={triggerClassName ?? (trigger ? "btn" : "icon-btn")}
-        aria-label={trigger ? undefined : label}
+        aria-label={label}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}

@@ -16,7 +16,7 @@ const ROLE_KEYS: Record<string, TextKey> = {
 export function UserButton() {
   const t = useT();
   const session = useSession();
-  const { workspaceName, role } = useShellData();
+  const { workspaceName, role, app } = useShellData();
   const email = session?.email ?? "";
   const rawRole = role ?? session?.role ?? "";
   const roleKey = ROLE_KEYS[rawRole.toLowerCase()];
@@ -54,6 +54,7 @@ export function UserButton() {
             navigate("/login", { replace: true });
           },
         },
+        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className="mono app-version">{app}</span> }] : []),
       ]}
     />
   );

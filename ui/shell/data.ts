@@ -15,6 +15,8 @@ import type { AlertLevel } from "./prefs";
 // workspace client feed this; in sample mode it holds the built-in sample data.
 
 export interface ShellData {
+  /** "NORVALE Vuzi 0.1.38" from the backend's app_info; none in sample mode. */
+  app: string | null;
   drones: SampleDrone[];
   activity: ActivityRecord[];
   workspaceName: string | null;
@@ -22,8 +24,9 @@ export interface ShellData {
 }
 
 function initial(): ShellData {
-  if (!isSampleMode()) return { drones: [], activity: [], workspaceName: null, role: null };
+  if (!isSampleMode()) return { app: null, drones: [], activity: [], workspaceName: null, role: null };
   return {
+    app: null,
     drones: sampleDrones(),
     activity: sampleActivity(),
     workspaceName: "Kyiv Field Team",
@@ -32,6 +35,19 @@ function initial(): ShellData {
 }
 
 export const shellData = createStore<ShellData>(initial());
+
+/** Asks the backend who it is, once; failures leave the line out. */
+export function loadAppInfo(call: (cmd: string) => Promise<unknown>) {
+  void call("app_info").then(
+    (v) => {
+      const info = v as { name?: unknown; version?: unknown } | null;
+      if (info && typeof info.name === "string" && typeof info.version === "string") {
+        shellData.set((d) => ({ ...d, app: `${info.name} ${info.version}` }));
+      }
+    },
+    () => undefined,
+  );
+}
 export const useShellData = () => useStore(shellData);
 
 /** Hooks for telling the workspace service that notices were read. */

@@ -72,3 +72,49 @@ export async function launch(opts = {}) {
     },
   };
 }
+
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createInterface } from "node:readline";
+
+/** The headless bridge binary, when it has been built. */
+export function bridgeBinary() {
+  const candidates = [process.env.VUZI_BRIDGE, resolve(DIST, "../../build/bin/vuzi-bridge"), resolve(DIST, "../../build/tools/bridge/vuzi-bridge")];
+  return candidates.find((p) => p && existsSync(p)) ?? null;
+}
+
+/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder. */
+export async function startBridge(bin) {
+  const dataHome = await mkdtemp(join(tmpdir(), "vuzi-ui-data-"));
+  const env = { ...process.env, XDG_DATA_HOME: dataHome };
+  delete env.VUZI_BRIDGE_TOKEN;
+  const child = spawn(bin, ["--port", "0", "--assets", DIST], { stdio: ["ignore", "pipe", "inherit"], env });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const t = setTimeout(() => child.kill("SIGTERM"), 10_000);
+    try {
+      const r = await lines.next();
+      if (r.done) throw new Error("bridge exited");
+      return r.value;
+    } finally {
+      clearTimeout(t);
+    }
+  };
+  const first = await next();
+  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(first);
+  if (!m) throw new Error("bridge did not start: " + first);
+  const token = (await next()).replace(/^token /, "");
+  return {
+    url: m[1] + "/",
+    token,
+    stop: async () => {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((r) => child.once("exit", r));
+      }
+      await rm(dataHome, { recursive: true, force: true });
+    },
+  };
+}
+
+export const SESSION = JSON.stringify({ email: "iryna_bondar@norvale.example", org: "Personal Workspace", role: "Operator", expiresAt: null });
