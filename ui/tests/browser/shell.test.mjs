@@ -126,6 +126,28 @@ describe(bin ? "against the headless bridge" : "in sample mode", () => {
     }
   });
 
+  test("dialogs and menus change language too", async () => {
+    await freshStorage();
+    const page = await open("#/overview");
+    const texts = {};
+    for (const lang of ["EN", "UA"]) {
+      await page.getByRole("button", { name: lang, exact: true }).click();
+      await page.getByTestId("add-drone").click();
+      await page.getByRole("dialog").waitFor();
+      const inDialog = await page.evaluate(visibleTexts);
+      await page.keyboard.press("Escape");
+      await page.locator(".user-btn").click();
+      await page.getByRole("menu").waitFor();
+      const inMenu = await page.$$eval(".menu", (ms) => ms.map((m) => m.innerText));
+      await page.keyboard.press("Escape");
+      texts[lang] = [...inDialog, ...inMenu.join("\n").split("\n").map((x) => x.trim()).filter(Boolean)];
+    }
+    const same = texts.EN.filter((t) => texts.UA.includes(t) && !NEUTRAL.test(t));
+    assert.deepEqual(same, [], "texts left in English");
+    await page.getByRole("button", { name: "EN", exact: true }).click();
+    await page.close();
+  });
+
   test("switching theme flips data-theme and the colour scheme", async () => {
     await freshStorage();
     const page = await open("#/settings");
