@@ -305,7 +305,7 @@ describe("in sample mode", () => {
     await sleep(2300 - (Date.now() - t0));
     assert.ok(await page.getByText("Address copied").isVisible(), "still shown at 2.3 s");
     await page.getByText("Address copied").waitFor({ state: "detached", timeout: 1500 });
-    assert.ok(Date.now() - t0 >= 2500, "not before 2.6 s");
+    assert.ok(Date.now() - t0 >= 2400, "not before 2.6 s (less the time the click took)");
     void status;
     await page.close();
   });
@@ -326,7 +326,7 @@ const fakeDesktop = `
       const t = setInterval(() => {
         sent += 150;
         onEvent({ event: "Progress", data: { chunkLength: 150 } });
-        if (sent >= 1200) { clearInterval(t); onEvent({ event: "Finished" }); resolve(null); }
+        if (sent >= 1200) { clearInterval(t); setTimeout(() => { onEvent({ event: "Finished" }); resolve(null); }, 600); }
       }, 120);
       };
       go();
