@@ -62,7 +62,7 @@ export function Bell() {
         {count > 0 && <span className="badge mono">{count}</span>}
       </button>
       {open && (
-        <div className="bell-panel" role="dialog" aria-label={t("notifications")} style={{ maxHeight: maxH }}>
+        <div className="bell-panel" data-no-drag role="dialog" aria-label={t("notifications")} style={{ maxHeight: maxH }}>
           <div className="bell-head">
             <b>{t("notifications")}</b>
             {unread > 0 && (

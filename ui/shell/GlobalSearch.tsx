@@ -76,7 +76,7 @@ export function GlobalSearch() {
         onKeyDown={onKey}
       />
       {showList && (
-        <div className="search-results" id={listId} role="listbox" aria-label={t("searchFleet")}>
+        <div className="search-results" data-no-drag id={listId} role="listbox" aria-label={t("searchFleet")}>
           {results.length === 0 && <div className="search-empty">{t("searchNoResults", { q })}</div>}
           {results.map((d, i) => (
             <div
