@@ -44,6 +44,10 @@ export function App() {
   const session = useSession();
   const res = resolveRoute(path, session !== null);
   const desktop = bridge().kind === "desktop";
+  // Dialogs and drawers are portalled to the body: they learn about the bar from the root.
+  useEffect(() => {
+    document.documentElement.classList.toggle("with-winbar", desktop);
+  }, [desktop]);
   let content: ReactNode;
   if (res.kind === "redirect") content = <Redirect to={res.to} />;
   else if (isSignInPage(res.path)) content = <PinLight><SignInPage path={res.path} /></PinLight>;
