@@ -71,6 +71,10 @@ Result<std::string> open_in_browser(std::string url) {
   // The opener gets no terminal input and cannot write into our own output.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Sockets of ours (the bridge's listener, drone connections) must not live on in a browser.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   std::string arg0 = program;
   char* argv[] = {arg0.data(), url.data(), nullptr};
   pid_t pid = 0;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/md5.hpp"
 
@@ -104,6 +106,17 @@ TEST_F(OpenerTest, UrlArrivesWholeAsOneArgument) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, url);
   EXPECT_EQ(wait_for_log(), url + "\n");
+}
+
+TEST_F(OpenerTest, OpenerInheritsNoDescriptorsOfOurs) {
+  std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nls /proc/$$/fd > '" << log_.string() << ".tmp'\nmv '"
+                                   << log_.string() << ".tmp' '" << log_.string() << "'\n";
+  const int fd = ::open("/dev/null", O_RDONLY);  // without close-on-exec, like an Asio socket
+  ASSERT_GE(fd, 3);
+  ASSERT_TRUE(open_in_browser("https://x.example/").ok());
+  const std::string fds = wait_for_log();
+  ::close(fd);
+  EXPECT_EQ(fds.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << fds;
 }
 
 TEST_F(OpenerTest, FlightRecordsOpensTheLink) {
