@@ -14,6 +14,8 @@ HandlerResult cmd_app_info(const Args&, AppState&);
 HandlerResult cmd_restart_app(const Args&, AppState&);
 // Device access
 HandlerResult cmd_discover_drone(const Args&, AppState&);
+// Discovery
+HandlerResult cmd_list_drones(const Args&, AppState&);
 
 // For commands whose subsystem is not built yet: a clear refusal, never a made-up result.
 Handler not_available(std::string_view name);

@@ -7,6 +7,8 @@
 
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
+#include "discovery/known_routes.hpp"
+#include "discovery/registry.hpp"
 
 namespace vuzi::app {
 
@@ -24,6 +26,18 @@ std::optional<std::filesystem::path> resolve_data_folder() {
   return fs::path(home_dir) / ".local" / "share" / kAppId;
 }
 
-void run_startup(AppState& state) { state.data_folder = resolve_data_folder(); }
+void run_startup(AppState& state) {
+  state.data_folder = resolve_data_folder();
+  // Known routes: loaded and pruned into the registry, then the path is stored so later
+  // updates rewrite the same file (also when it does not exist yet). Without a data
+  // folder nothing is loaded and nothing is ever written.
+  std::optional<std::filesystem::path> routes_path;
+  std::vector<discovery::KnownRoute> routes;
+  if (state.data_folder) {
+    routes_path = *state.data_folder / discovery::kRoutesFileName;
+    routes = discovery::load_routes_file(*routes_path);
+  }
+  discovery::install_known_routes(discovery::process_discovery(), std::move(routes), std::move(routes_path));
+}
 
 }  // namespace vuzi::app
