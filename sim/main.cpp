@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   }
   sim::Routes routes;
   sim::register_core_service(routes);
+  sim::register_ifconfig_service(routes);
 
   Runtime runtime(2);
   std::vector<std::shared_ptr<sim::Drone>> drones;
