@@ -218,7 +218,21 @@ bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit) {
       icmp += ihl;
       icmp_len -= ihl;
     }
-    if (icmp_len < 8 || icmp[0] != ICMP_ECHOREPLY) continue;
+    if (icmp_len < 8) continue;
+    if (raw && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && icmp_len >= 8 + 20 + 8) {
+      // An error about our own request ends the wait early: the target will not answer.
+      const unsigned char* inner = icmp + 8;
+      const std::size_t inner_ihl = std::size_t(inner[0] & 0x0f) * 4;
+      if (inner_ihl >= 20 && icmp_len >= 8 + inner_ihl + 8) {
+        const Ipv4 inner_dst = Ipv4(inner[16]) << 24 | Ipv4(inner[17]) << 16 | Ipv4(inner[18]) << 8 | inner[19];
+        const unsigned char* orig = inner + inner_ihl;
+        if (inner_dst == target && orig[0] == ICMP_ECHO && (orig[4] << 8 | orig[5]) == ident &&
+            (orig[6] << 8 | orig[7]) == seq)
+          return false;
+      }
+      continue;
+    }
+    if (icmp[0] != ICMP_ECHOREPLY) continue;
     const std::uint16_t got_seq = std::uint16_t(icmp[6] << 8 | icmp[7]);
     const std::uint16_t got_ident = std::uint16_t(icmp[4] << 8 | icmp[5]);
     if (got_seq != seq || (raw && got_ident != ident)) continue;
