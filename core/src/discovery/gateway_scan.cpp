@@ -80,6 +80,8 @@ void discovery_trace(const std::string& text) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+constexpr device::Millis kGatewayConnectLimit{2500};
 using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Ipv4)>;
 
 // One gateway probe: sends the candidate's network when the target answered, 0 otherwise
@@ -93,7 +95,7 @@ asio::awaitable<void> gateway_probe(const ProbeEnv& env, GatewayPass pass, Gatew
       answered = co_await env.echo(t.target);
     } else {
       std::string to = format_ipv4(t.target);
-      auto r = co_await env.connect(std::move(to), pass.port, std::chrono::milliseconds(2500));
+      auto r = co_await env.connect(std::move(to), pass.port, kGatewayConnectLimit);
       // A refused or reset connection still proves a host is there.
       answered = r.outcome == device::ConnectOutcome::Connected || r.outcome == device::ConnectOutcome::Refused ||
                  r.outcome == device::ConnectOutcome::Reset;
@@ -126,7 +128,7 @@ asio::awaitable<void> gateway_scan(Discovery& d, const ProbeEnv& env, std::vecto
     std::size_t new_live = 0, swept = 0;
 
     for (std::size_t i = 0; i < probes.size(); ++i) {
-      auto [ec, base] = co_await answers->async_receive(asio::as_tuple(asio::use_awaitable));
+      auto [ec, base] = co_await answers->async_receive(tuple_awaitable);
       if (ec || base == 0) continue;
       const Cidr network{base, 24};
       bool sweep_it = false;
