@@ -30,7 +30,15 @@ async function bridge() {
   return b;
 }
 async function listDrones(b, extraCidrs = []) {
-  const r = await b.call('list_drones', { extraCidrs });
+  let r;
+  try {
+    r = await b.call('list_drones', { extraCidrs });
+  } catch (e) {
+    // Say what became of the bridge: its exit and the end of what it wrote.
+    const tail = b.stderr().split('\n').filter((l) => !l.startsWith('[discovery] ')).slice(-20).join('\n');
+    e.message += ` (bridge exit code ${b.child.exitCode}, signal ${b.child.signalCode}; stderr: ${tail})`;
+    throw e;
+  }
   assert.ok(r.ok, JSON.stringify(r));
   return r.ok;
 }
