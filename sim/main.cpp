@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   sim::register_settings_service(routes);
   sim::register_nav_service(routes);
   sim::register_module_pages(routes);
+  sim::register_ifconfig_service(routes);
 
   Runtime runtime(2);
   std::vector<std::shared_ptr<sim::Drone>> drones;

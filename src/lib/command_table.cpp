@@ -11,7 +11,7 @@ constexpr ArgSpec addresses{"addresses", K::TextList};
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"discover_drone", {address}, cmd_discover_drone},
-      {"list_drones", {{"extraCidrs", K::TextList}}, not_available("list_drones")},
+      {"list_drones", {{"extraCidrs", K::TextList}}, cmd_list_drones},
       {"poll_drone", {addresses}, cmd_poll_drone},
       {"sd_locked", {address}, cmd_sd_locked},
       {"wait_sd_locked", {address, {"expected", K::Boolean}}, cmd_wait_sd_locked},

@@ -14,6 +14,8 @@ HandlerResult cmd_app_info(const Args&, AppState&);
 HandlerResult cmd_restart_app(const Args&, AppState&);
 // Device access
 HandlerResult cmd_discover_drone(const Args&, AppState&);
+// Discovery
+HandlerResult cmd_list_drones(const Args&, AppState&);
 
 // Drone status, operations, modules
 HandlerResult cmd_poll_drone(const Args&, AppState&);
