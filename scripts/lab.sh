@@ -37,20 +37,20 @@ write_fleets() {
   local dir=$1
   cat >"$dir/local.json" <<EOF
 { "drones": [
-  { "name": "alpha", "hkey": "$KEY_ALPHA", "addresses": ["10.77.1.10", "10.77.2.10"],
+  { "name": "alpha", "hkey": "$KEY_ALPHA", "addresses": ["10.77.1.10", "10.77.2.10"], "ports": [8080, 8000],
     "interfaces": [{"name": "eth0", "cidr": "10.77.1.10/24"}, {"name": "wlan0", "cidr": "10.77.2.10/24"}] },
-  { "name": "bravo", "hkey": "$KEY_BRAVO", "addresses": ["10.77.1.11"],
+  { "name": "bravo", "hkey": "$KEY_BRAVO", "addresses": ["10.77.1.11"], "ports": [8080],
     "interfaces": [{"name": "enp3s0", "cidr": "10.77.1.11/24"}], "ifconfig_style": "pre", "ifconfig_mask": "hex" },
-  { "name": "charlie", "hkey": "$KEY_CHARLIE", "addresses": ["10.77.2.12"],
+  { "name": "charlie", "hkey": "$KEY_CHARLIE", "addresses": ["10.77.2.12"], "ports": [8080, 8000],
     "interfaces": [{"name": "wlan0", "cidr": "10.77.2.12/24"}, {"name": "usb0", "cidr": "192.168.200.5/24"}],
     "ifconfig_mask": "hex" }
 ] }
 EOF
   cat >"$dir/remote.json" <<EOF
 { "drones": [
-  { "name": "delta", "hkey": "$KEY_DELTA", "addresses": ["192.168.77.20"],
+  { "name": "delta", "hkey": "$KEY_DELTA", "addresses": ["192.168.77.20"], "ports": [8080],
     "interfaces": [{"name": "eth0", "cidr": "192.168.77.20/24"}] },
-  { "name": "echo", "hkey": "$KEY_ECHO", "addresses": ["192.168.77.21"],
+  { "name": "echo", "hkey": "$KEY_ECHO", "addresses": ["192.168.77.21"], "ports": [8080],
     "interfaces": [{"name": "wlan0", "cidr": "192.168.77.21/24"}], "ifconfig_style": "pre", "ifconfig_mask": "hex" }
 ] }
 EOF
