@@ -42,14 +42,16 @@ struct PublicKey {
 };
 
 std::optional<PublicKey> read_public_key(std::string_view file_b64) {
-  auto file = from_base64(file_b64);
-  if (!file) return std::nullopt;
-  std::string text(file->begin(), file->end());
-  // The file is a comment line and the key line; the key line alone is accepted too.
-  std::string_view key_line;
-  for (auto line : lines_of(text))
-    if (!line.empty() && !line.starts_with("untrusted comment:")) key_line = line;
-  if (key_line.empty()) key_line = file_b64;
+  // The setting is the whole key file in base64; the bare key line is accepted too.
+  std::string_view key_line = file_b64;
+  std::string text;
+  if (auto file = from_base64(file_b64)) {
+    text.assign(file->begin(), file->end());
+    if (text.starts_with("untrusted comment:")) {
+      auto lines = lines_of(text);
+      key_line = lines.size() > 1 ? lines[1] : std::string_view();
+    }
+  }
   auto raw = from_base64(key_line);
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return std::nullopt;
   PublicKey pk;

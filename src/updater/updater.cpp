@@ -58,7 +58,8 @@ struct Updater::Impl : std::enable_shared_from_this<Impl> {
       f->on_end(fail("not a valid address: " + url));
       return;
     }
-    soup_session_send_async(session, f->msg, G_PRIORITY_DEFAULT, cancel, &Impl::sent, f.release());
+    SoupMessage* msg = f->msg;
+    soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, cancel, &Impl::sent, f.release());
   }
 
   static void sent(GObject* source, GAsyncResult* res, gpointer user) {
@@ -135,6 +136,8 @@ Updater::Updater(UpdaterSettings settings) : impl_(std::make_shared<Impl>()) {
 Updater::~Updater() { g_cancellable_cancel(impl_->cancel); }
 
 void Updater::check(Done done) {
+  // Without a signing key nothing could ever be installed.
+  if (impl_->settings.public_key.empty()) return done(fail("updates are not set up in this build"));
   auto body = std::make_shared<std::string>();
   auto no_content = std::make_shared<bool>(false);
   auto f = std::make_unique<Impl::Fetch>();
