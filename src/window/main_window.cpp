@@ -328,6 +328,28 @@ GtkWindow* MainWindow::window() const { return impl_->window ? GTK_WINDOW(impl_-
 
 void MainWindow::run_script(const std::string& script) { impl_->run_script(script); }
 
+void MainWindow::run_async(const std::string& body, std::function<void(std::optional<std::string>)> done) {
+  if (!impl_->view) return done(std::nullopt);
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_call_async_javascript_function(
+      impl_->view, body.c_str(), gssize(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<Done> done(static_cast<Done*>(p));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+        std::optional<std::string> out;
+        if (value && jsc_value_is_string(value)) {
+          gchar* text = jsc_value_to_string(value);
+          out = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        (*done)(std::move(out));
+      },
+      new Done(std::move(done)));
+}
+
 void MainWindow::set_icons(const std::filesystem::path& exe_folder) {
   if (!impl_->window) return;
   GtkWindow* w = GTK_WINDOW(impl_->window);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "window/app_config.hpp"
 
@@ -40,6 +42,9 @@ class MainWindow {
   void set_icons(const std::filesystem::path& exe_folder);
   // Runs a script in the page (tests and probes).
   void run_script(const std::string& script);
+  // Runs an async function body in the page and hands back its result (a string), or
+  // nothing when it threw.
+  void run_async(const std::string& body, std::function<void(std::optional<std::string>)> done);
 
   struct Impl;
 

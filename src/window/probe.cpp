@@ -4,8 +4,33 @@
 
 namespace vuzi::shell {
 namespace {
+
 MainWindow* g_window = nullptr;
-}
+
+// Calls through the page's own bridge the way the page does, and asks the page's
+// origin for a few files to see the answers' headers.
+constexpr const char* kProbe = R"JS(
+  const out = { desktop: !!(window.__VUZI__ && window.__VUZI__.desktop) };
+  const call = async (cmd, args) => {
+    try { return { ok: await window.__VUZI__.invoke(cmd, args) }; } catch (e) { return { error: e }; }
+  };
+  out.app_info = await call('app_info', {});
+  out.unknown = await call('no_such_command', {});
+  out.missing_argument = await call('list_drones', {});
+  out.window_command = await call('window_start_drag', {});
+  out.answers = [];
+  const paths = ['/index.html', '/', '/overview', '/no-such-file.js'];
+  for (const e of performance.getEntriesByType('resource'))
+    if (e.name.startsWith(location.origin)) paths.push(new URL(e.name).pathname);
+  for (const path of paths) {
+    const r = await fetch(path, { cache: 'no-store' });
+    out.answers.push({ path, status: r.status, csp: r.headers.get('content-security-policy') });
+  }
+  out.inner = [window.innerWidth, window.innerHeight];
+  return JSON.stringify(out);
+)JS";
+
+}  // namespace
 
 ShellHooks probe_hooks() {
   ShellHooks h;
@@ -17,10 +42,10 @@ ShellHooks probe_hooks() {
     std::printf("loaded %s\n", uri.c_str());
     std::fflush(stdout);
     if (g_window)
-      g_window->run_script(
-          "window.__VUZI__.invoke('app_info', {}).then(function (info) {"
-          "  window.__VUZI__.invoke('no_such_command', {}).catch(function () {});"
-          "});");
+      g_window->run_async(kProbe, [](std::optional<std::string> report) {
+        std::printf("probe %s\n", report ? report->c_str() : "failed");
+        std::fflush(stdout);
+      });
   };
   return h;
 }

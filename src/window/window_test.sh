@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Starts the desktop program under Xvfb inside a throwaway network namespace and checks
+# what a user would see: the window, the page from the embedded assets, answered calls,
+# the page's policy header on every answer, and the start-up's silence.
+#   window_test.sh APP PROBE OUTDIR
+# APP is the program as shipped; PROBE the same program reporting on standard output.
+# Writes OUTDIR/window.png (the screenshot). Stops everything it started by itself.
+set -euo pipefail
+app=$(realpath "$1"); probe=$(realpath "$2"); outdir=$(realpath "$3")
+
+# A fresh network namespace (only loopback), then a private X server.
+if [[ "${VUZI_WINDOW_TEST_STAGE:-}" == "" ]]; then
+  ns=(unshare -n); [[ $(id -u) -eq 0 ]] || ns=(unshare -rn)
+  exec "${ns[@]}" env VUZI_WINDOW_TEST_STAGE=netns "$0" "$@"
+fi
+if [[ "$VUZI_WINDOW_TEST_STAGE" == netns ]]; then
+  ip link set lo up
+  exec env VUZI_WINDOW_TEST_STAGE=x xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@"
+fi
+
+mkdir -p "$outdir"
+work=$(mktemp -d /tmp/vuzi-window-test-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+# WebKit cannot build its sandbox as root in a test namespace.
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+export NO_AT_BRIDGE=1
+
+# start NAME PROGRAM: runs the program with its own home, data and cache folders.
+start() {
+  local name=$1 program=$2
+  mkdir -p "$work/$name/home"
+  HOME="$work/$name/home" XDG_CACHE_HOME="$work/$name/cache" XDG_CONFIG_HOME="$work/$name/config" \
+    XDG_DATA_HOME="${DATA_HOME:-$work/$name/data}" "$program" >"$work/$name/out" 2>"$work/$name/err" &
+  pids+=($!)
+}
+stop_last() { local p=${pids[-1]}; kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; }
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local until=$((SECONDS + $1)); shift
+  while ((SECONDS < until)); do "$@" && return 0; sleep 0.3; done
+  return 1
+}
+main_window() { xwininfo -root -tree | grep -E '"NORVALE Vuzi": \("com.norvale.vuzi" "com.norvale.vuzi"\)' | awk '{print $1}' | head -1; }
+has_window() { [[ -n "$(main_window)" ]]; }
+
+# 1. The shipped program: a window showing the page.
+start app "$app"
+check "the main window appears" wait_for 30 has_window
+win=$(main_window)
+if [[ -n "$win" ]]; then
+  geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  echo "window $win $geometry"
+  hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+  check "minimum inner size 380 x 600 (plus the frame's edges)" \
+    grep -Eq 'minimum size: (38[0-9]|39[0-9]) by (60[0-9]|61[0-9])' <<<"$hints"
+  check "the window has an icon" bash -c "xprop -id $win _NET_WM_ICON | grep -q 'Icon ('"
+  # The page is drawn once the screenshot has text and colour (not a blank or error page).
+  shot() {
+    import -silent -window "$win" "$outdir/window.png" 2>/dev/null || return 1
+    local colours; colours=$(identify -format '%k' "$outdir/window.png")
+    [[ "$colours" -gt 200 ]]
+  }
+  check "a screenshot of the window shows the page" wait_for 30 shot
+  # Let the page settle (its first calls answered), then keep the final picture.
+  sleep 3
+  check "the page is still shown after its first calls" shot
+  echo "screenshot: $outdir/window.png ($(identify -format '%wx%h, %k colours' "$outdir/window.png"))"
+fi
+stop_last
+check "no message on start (standard output and error empty)" bash -c "[[ ! -s '$work/app/out' && ! -s '$work/app/err' ]]"
+check "no routes file appears when there was none" bash -c "[[ ! -e '$work/app/data/com.norvale.vuzi/discovery-routes.json' ]]"
+
+# 2. The same program reporting what the page gets.
+start probe "$probe"
+got_report() { grep -q '^probe ' "$work/probe/out"; }
+check "the page loads from the embedded assets and reports" wait_for 40 got_report
+stop_last
+report=$(grep -m1 '^probe ' "$work/probe/out" | cut -d' ' -f2-)
+grep -m1 '^loaded ' "$work/probe/out" || true
+node - "$report" <<'JS' || failures=$((failures + 1))
+const r = JSON.parse(process.argv[2]);
+const assert = require('node:assert/strict');
+const checks = [
+  ['page has the desktop bridge', () => assert.equal(r.desktop, true)],
+  ['app_info answered', () => assert.deepEqual(r.app_info, { ok: { name: 'NORVALE Vuzi', version: '0.1.38', platform: 'linux' } })],
+  ['unknown command rejected', () => assert.deepEqual(r.unknown, { error: 'unknown command: no_such_command' })],
+  ['missing argument rejected', () => assert.deepEqual(r.missing_argument,
+    { error: 'invalid argument `extraCidrs` for command `list_drones`: missing required key' })],
+  ['window command answered', () => assert.deepEqual(r.window_command, { ok: null })],
+  ['initial inner size 1440 x 900', () => assert.deepEqual(r.inner, [1440, 900])],
+  ['policy header on every embedded answer', () => {
+    assert.ok(r.answers.length >= 4);
+    for (const a of r.answers) {
+      assert.match(a.csp ?? '', /^default-src 'self'; img-src [^;]+; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src [^;]+$/, a.path);
+    }
+  }],
+  ['page files and routes answered, missing files not', () => {
+    const by = Object.fromEntries(r.answers.map((a) => [a.path, a.status]));
+    assert.equal(by['/index.html'], 200); assert.equal(by['/'], 200); assert.equal(by['/overview'], 200);
+    assert.equal(by['/no-such-file.js'], 404);
+  }],
+];
+let bad = 0;
+for (const [name, fn] of checks) {
+  try { fn(); console.log('ok: ' + name); } catch (e) { bad++; console.log('FAILED: ' + name + ': ' + e.message); }
+}
+process.exit(bad ? 1 : 0);
+JS
+
+# 3. A data folder that cannot be used: the program runs, and writes nothing there.
+mkdir -p "$work/xdg"
+echo "not a folder" >"$work/xdg/data"
+before=$(cd "$work/xdg" && find . -printf '%p %s %T@\n' | sort)
+DATA_HOME="$work/xdg/data" start blocked "$probe"
+check "runs with an unusable data folder" wait_for 40 bash -c "grep -q '^probe ' '$work/blocked/out'"
+stop_last
+after=$(cd "$work/xdg" && find . -printf '%p %s %T@\n' | sort)
+check "nothing written in place of the data folder" test "$before" == "$after"
+[[ "$before" == "$after" ]] || diff <(echo "$before") <(echo "$after") || true
+check "no message with an unusable data folder" bash -c "[[ ! -s '$work/blocked/err' ]]"
+
+if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
+echo "all window checks passed"
