@@ -86,9 +86,13 @@ class HttpClient final : public DeviceClient {
     }
     if (eps.empty()) co_return fail(describe(asio::error::host_not_found));
 
+    // Once the deadline has passed, whatever error the cut-off step reports is a time-out.
+    auto failed = [&](const boost::system::error_code& ec) {
+      return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
+    };
     beast::tcp_stream stream(ex);
     stream.expires_at(deadline);
-    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return fail(describe(ec));
+    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return failed(ec);
 
     std::string target(url.encoded_target());
     if (target.empty() || target[0] != '/') target.insert(0, "/");
@@ -99,14 +103,12 @@ class HttpClient final : public DeviceClient {
       request.body() = std::move(req.body);
       request.prepare_payload();
     }
-    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec)
-      co_return fail(describe(ec));
+    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec) co_return failed(ec);
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec)
-      co_return fail(describe(ec));
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) co_return failed(ec);
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     auto& res = parser.get();

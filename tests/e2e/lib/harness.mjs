@@ -1,0 +1,95 @@
+// Test harness for end-to-end tests: starts the headless bridge and simulated drones as
+// child processes and talks to the bridge over loopback. Tests using it run inside a
+// network namespace made by scripts/in-netns.sh, never in the host's.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import http from 'node:http';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const bin = (name) => path.join(root, 'build', 'bin', name);
+
+if (process.env.VUZI_NETNS_INSIDE === undefined) {
+  throw new Error('end-to-end tests must run inside scripts/in-netns.sh');
+}
+
+// Lines of a child's stdout, one promise per line.
+function lineReader(child) {
+  const rl = readline.createInterface({ input: child.stdout });
+  const queue = [];
+  const waiters = [];
+  rl.on('line', (l) => (waiters.length ? waiters.shift()(l) : queue.push(l)));
+  return (ms = 10000) =>
+    new Promise((resolve, reject) => {
+      if (queue.length) return resolve(queue.shift());
+      const t = setTimeout(() => reject(new Error('no output in time')), ms);
+      waiters.push((l) => { clearTimeout(t); resolve(l); });
+    });
+}
+
+export function tempDir(prefix = 'vuzi-e2e-') {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+export async function startSim(fleet) {
+  const dir = tempDir('vuzi-fleet-');
+  const file = path.join(dir, 'fleet.json');
+  writeFileSync(file, JSON.stringify(fleet, null, 2));
+  const child = spawn(bin('vuzi-sim'), ['--fleet', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const next = lineReader(child);
+  const first = await next();
+  if (!first.startsWith('serving')) throw new Error('simulated drones did not start: ' + first);
+  return {
+    stop: async () => { child.kill('SIGTERM'); await new Promise((r) => child.once('exit', r)); rmSync(dir, { recursive: true, force: true }); },
+  };
+}
+
+export async function startBridge({ args = [], env = {}, token } = {}) {
+  const dataHome = env.XDG_DATA_HOME ?? tempDir('vuzi-data-');
+  const childEnv = { ...process.env, XDG_DATA_HOME: dataHome, ...env };
+  if (token) childEnv.VUZI_BRIDGE_TOKEN = token; else delete childEnv.VUZI_BRIDGE_TOKEN;
+  const child = spawn(bin('vuzi-bridge'), ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const next = lineReader(child);
+  const first = await next();
+  const m = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
+  if (!m) throw new Error('bridge did not start: ' + first);
+  const theToken = token ?? (await next()).replace(/^token /, '');
+  const port = Number(m[2]);
+  const bridge = {
+    url: m[1], port, token: theToken, dataHome, child,
+    stderr: () => stderr,
+    // Raw request: {status, headers, body}
+    request(method, p, { headers = {}, body } = {}) {
+      return new Promise((resolve, reject) => {
+        const req = http.request({ host: '127.0.0.1', port, method, path: p, headers }, (res) => {
+          let data = '';
+          res.setEncoding('utf8');
+          res.on('data', (c) => (data += c));
+          res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+        });
+        req.on('error', reject);
+        if (body !== undefined) req.write(body);
+        req.end();
+      });
+    },
+    // Calls a command; resolves with {ok} or {error} exactly as the bridge answered.
+    async call(name, args = {}) {
+      const res = await bridge.request('POST', '/invoke/' + encodeURIComponent(name), {
+        headers: { 'X-Vuzi-Bridge': theToken, 'Content-Type': 'application/json' },
+        body: JSON.stringify(args),
+      });
+      if (res.status !== 200) throw new Error(`bridge answered ${res.status}: ${res.body}`);
+      return JSON.parse(res.body);
+    },
+    async stop() {
+      if (child.exitCode === null) { child.kill('SIGTERM'); await new Promise((r) => child.once('exit', r)); }
+      if (!env.XDG_DATA_HOME) rmSync(dataHome, { recursive: true, force: true });
+    },
+  };
+  return bridge;
+}

@@ -1,0 +1,167 @@
+#include "bridge.hpp"
+
+#include <sys/random.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/url/decode_view.hpp>
+#include <boost/url/pct_string_view.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "lib/app_state.hpp"
+#include "lib/commands.hpp"
+
+namespace vuzi::bridge {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_secret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+httpd::Response error_response(unsigned status, const std::string& message) {
+  json::object o;
+  o["error"] = message;
+  return httpd::json_response(status, json::serialize(o));
+}
+
+std::string content_type_for(const fs::path& p) {
+  auto ext = p.extension().string();
+  if (ext == ".html") return "text/html; charset=utf-8";
+  if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".json") return "application/json";
+  if (ext == ".svg") return "image/svg+xml";
+  if (ext == ".png") return "image/png";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".ico") return "image/x-icon";
+  if (ext == ".woff2") return "font/woff2";
+  if (ext == ".woff") return "font/woff";
+  if (ext == ".ttf") return "font/ttf";
+  if (ext == ".webmanifest") return "application/manifest+json";
+  if (ext == ".wasm") return "application/wasm";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::string random_token() {
+  unsigned char bytes[32];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    auto n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += size_t(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+std::string inject_token(std::string html, const std::string& token) {
+  const std::string meta = "<meta name=\"vuzi-bridge-token\" content=\"" + token + "\">";
+  auto head = html.find("<head>");
+  if (head != std::string::npos) return html.insert(head + 6, meta);
+  return meta + html;
+}
+
+std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_path) {
+  std::string decoded;
+  auto pct = boost::urls::make_pct_string_view(url_path);
+  if (!pct) return std::nullopt;
+  decoded = pct->decode();
+  if (decoded.empty() || decoded[0] != '/') return std::nullopt;
+  if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos) return std::nullopt;
+  fs::path rel;
+  std::stringstream parts(decoded.substr(1));
+  std::string seg;
+  while (std::getline(parts, seg, '/')) {
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") return std::nullopt;
+    rel /= seg;
+  }
+  if (rel.empty()) rel = "index.html";
+  fs::path full = root / rel;
+  std::error_code ec;
+  if (fs::is_directory(full, ec)) full /= "index.html";
+  // Symbolic links must not lead outside the folder either.
+  auto canon_root = fs::weakly_canonical(root, ec);
+  auto canon = fs::weakly_canonical(full, ec);
+  if (ec) return std::nullopt;
+  auto r = canon_root.string(), c = canon.string();
+  if (c.compare(0, r.size(), r) != 0 || (c.size() > r.size() && c[r.size()] != '/')) return std::nullopt;
+  if (!fs::is_regular_file(canon, ec)) return std::nullopt;
+  return canon;
+}
+
+httpd::Handler make_handler(app::AppState& state, Config& config) {
+  return [&state, &config](httpd::Request req) -> boost::asio::awaitable<httpd::Response> {
+    const std::string port = std::to_string(config.port.load());
+    // A DNS-rebinding page would arrive with its own host name: answer only our own.
+    const std::string host = req.header("host");
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+      co_return error_response(403, "unexpected host; the bridge answers only on loopback");
+    const std::string origin = req.header("origin");
+    if (!origin.empty() && origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port)
+      co_return error_response(403, "requests from another origin are refused");
+
+    static const std::string kInvoke = "/invoke/";
+    if (req.path.compare(0, kInvoke.size(), kInvoke) == 0) {
+      if (req.method != "POST") {
+        auto r = error_response(405, "use POST to call a command");
+        r.headers.emplace_back("Allow", "POST");
+        co_return r;
+      }
+      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
+        co_return error_response(401, "missing or wrong bridge token");
+      std::string name;
+      const std::string encoded = req.path.substr(kInvoke.size());
+      if (auto pct = boost::urls::make_pct_string_view(encoded)) name = pct->decode();
+      else co_return error_response(400, "the command name is not a valid path segment");
+      json::value args;
+      if (!req.body.empty()) {
+        boost::system::error_code ec;
+        args = json::parse(req.body, ec);
+        if (ec) co_return error_response(400, "the arguments are not valid JSON");
+      }
+      auto result = co_await app::call_command(state, std::move(name), std::move(args));
+      json::object o;
+      if (result) o["ok"] = std::move(*result);
+      else o["error"] = result.error();
+      auto r = httpd::json_response(200, json::serialize(o));
+      r.headers.emplace_back("Cache-Control", "no-store");
+      co_return r;
+    }
+
+    if (config.assets && (req.method == "GET" || req.method == "HEAD")) {
+      auto file = asset_path(*config.assets, req.path);
+      if (!file) co_return error_response(404, "not found");
+      std::ifstream in(*file, std::ios::binary);
+      std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      httpd::Response r;
+      r.content_type = content_type_for(*file);
+      if (file->extension() == ".html") {
+        body = inject_token(std::move(body), config.token);
+        r.headers.emplace_back("Cache-Control", "no-store");
+      }
+      r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+      r.headers.emplace_back("Referrer-Policy", "no-referrer");
+      if (req.method == "HEAD") body.clear();
+      r.body = std::move(body);
+      co_return r;
+    }
+    co_return error_response(404, "not found");
+  };
+}
+
+}  // namespace vuzi::bridge

@@ -1,0 +1,33 @@
+#pragma once
+// The headless bridge: the command table served over loopback HTTP, plus the built page.
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "httpd.hpp"
+
+namespace vuzi::app {
+struct AppState;
+}
+
+namespace vuzi::bridge {
+
+struct Config {
+  std::string token;
+  std::optional<std::filesystem::path> assets;
+  std::atomic<unsigned short> port{0};  // the bound port, known once listening
+};
+
+httpd::Handler make_handler(app::AppState& state, Config& config);
+
+// A fresh random token: 32 bytes from the system's generator, in hex.
+std::string random_token();
+
+// The built page with the token handed to it as a meta element in <head>.
+std::string inject_token(std::string html, const std::string& token);
+
+// Maps a request path onto a file below root; nothing when it would leave root.
+std::optional<std::filesystem::path> asset_path(const std::filesystem::path& root, const std::string& url_path);
+
+}  // namespace vuzi::bridge

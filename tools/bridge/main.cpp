@@ -1,0 +1,82 @@
+// vuzi-bridge: the application's commands over loopback HTTP, for browser tests,
+// development and acceptance checks. Listens on 127.0.0.1 only.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <pthread.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "bridge.hpp"
+#include "common/runtime.hpp"
+#include "device/client.hpp"
+#include "lib/app_state.hpp"
+#include "lib/startup.hpp"
+
+namespace {
+
+[[noreturn]] void usage(const char* why) {
+  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vuzi;
+  long port = 0;
+  bool port_given = false;
+  bridge::Config config;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      port = std::strtol(argv[++i], &end, 10);
+      if (*end || port < 0 || port > 65535) usage("the port must be a number from 0 to 65535");
+      port_given = true;
+    } else if (a == "--assets" && i + 1 < argc) {
+      std::filesystem::path dir = argv[++i];
+      if (!std::filesystem::is_directory(dir)) usage("the assets folder does not exist");
+      config.assets = std::filesystem::canonical(dir);
+    } else if (a == "--help" || a == "-h") {
+      usage("headless command bridge");
+    } else {
+      usage(("unknown option " + a).c_str());
+    }
+  }
+  if (!port_given) port = 0;
+
+  // Signals are taken by the main thread only; block them before any thread starts.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const char* env_token = std::getenv("VUZI_BRIDGE_TOKEN");
+  const bool token_from_env = env_token && *env_token;
+  config.token = token_from_env ? env_token : bridge::random_token();
+
+  Runtime runtime;
+  app::AppState state{runtime, device::shared_device_client(), std::nullopt, nullptr};
+  app::run_startup(state);
+
+  unsigned short bound = 0;
+  try {
+    bound = httpd::serve(runtime.io(), {"127.0.0.1", static_cast<unsigned short>(port)},
+                         bridge::make_handler(state, config));
+  } catch (const std::exception& e) {
+    std::cerr << "vuzi-bridge: cannot listen on 127.0.0.1:" << port << ": " << e.what() << "\n";
+    return 1;
+  }
+  config.port = bound;
+  std::cout << "listening on http://127.0.0.1:" << bound << std::endl;
+  if (!token_from_env) std::cout << "token " << config.token << std::endl;
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  runtime.stop();
+  return 0;
+}

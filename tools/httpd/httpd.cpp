@@ -1,0 +1,142 @@
+#include "httpd.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/url/decode_view.hpp>
+#include <boost/url/parse_query.hpp>
+#include <memory>
+
+namespace vuzi::httpd {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handler, std::size_t body_limit) {
+  beast::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  auto local = socket.local_endpoint(ec);
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(body_limit);
+    stream.expires_after(std::chrono::seconds(60));
+    auto [rec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable);
+    if (rec) break;
+    auto& msg = parser.get();
+    Request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    auto q = req.target.find('?');
+    req.path = req.target.substr(0, q);
+    if (q != std::string::npos) req.query = req.target.substr(q + 1);
+    for (const auto& f : msg) {
+      std::string name(f.name_string());
+      for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      req.headers[name] = std::string(f.value());
+    }
+    req.body = std::move(msg.body());
+    req.remote_address = remote.address().to_string();
+    req.local_address = local.address().to_string();
+    req.local_port = local.port();
+    const bool keep_alive = msg.keep_alive();
+
+    stream.expires_never();
+    Response res = co_await (*handler)(std::move(req));
+    if (res.delay.count() > 0) {
+      asio::steady_timer t(stream.get_executor(), res.delay);
+      co_await t.async_wait(tuple_awaitable);
+    }
+    if (res.action == Action::Silent) {
+      // Hold the connection open without a word until the peer gives up.
+      char byte;
+      co_await (stream.socket().async_read_some(asio::buffer(&byte, 1), tuple_awaitable));
+      break;
+    }
+    if (res.action == Action::Reset) {
+      stream.socket().set_option(asio::socket_base::linger(true, 0), ec);
+      stream.socket().close(ec);
+      co_return;
+    }
+    http::response<http::string_body> out{static_cast<http::status>(res.status), 11};
+    out.set(http::field::content_type, res.content_type);
+    for (auto& [k, v] : res.headers) out.set(k, v);
+    out.body() = std::move(res.body);
+    out.keep_alive(keep_alive && !res.close);
+    out.prepare_payload();
+    stream.expires_after(std::chrono::seconds(30));
+    auto [wec, wn] = co_await http::async_write(stream, out, tuple_awaitable);
+    if (wec || !keep_alive || res.close) break;
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.socket().close(ec);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handler> handler, std::size_t body_limit) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+    if (ec) {
+      if (ec == asio::error::operation_aborted) co_return;
+      continue;
+    }
+    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), handler, body_limit), asio::detached);
+  }
+}
+
+}  // namespace
+
+std::string Request::header(const std::string& lower_name) const {
+  auto it = headers.find(lower_name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string Request::query_param(const std::string& name) const {
+  auto params = boost::urls::parse_query(query);
+  if (!params) return {};
+  for (auto p : *params)
+    if (p.key.decode() == name) return p.value.decode();
+  return {};
+}
+
+unsigned short serve(asio::io_context& io, const Listener& where, Handler handler, std::size_t body_limit) {
+  tcp::endpoint ep(asio::ip::make_address(where.address), where.port);
+  tcp::acceptor acceptor(io);
+  acceptor.open(ep.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(ep);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  unsigned short port = acceptor.local_endpoint().port();
+  asio::co_spawn(io, accept_loop(std::move(acceptor), std::make_shared<Handler>(std::move(handler)), body_limit),
+                 asio::detached);
+  return port;
+}
+
+Response json_response(unsigned status, std::string body) {
+  Response r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = std::move(body);
+  return r;
+}
+
+Response text_response(unsigned status, std::string body) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+}  // namespace vuzi::httpd

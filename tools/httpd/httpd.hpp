@@ -1,0 +1,60 @@
+#pragma once
+// A small HTTP/1.1 server on Asio coroutines, shared by the headless bridge and the
+// simulated drones. Handlers are coroutines; a handler may also ask for the connection
+// to stay silent or be reset, which the simulated drones use for their fault modes.
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace vuzi::httpd {
+
+struct Request {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;    // target without the query
+  std::string query;   // after "?", without it
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string remote_address;
+  std::string local_address;
+  unsigned short local_port = 0;
+
+  std::string header(const std::string& lower_name) const;
+  // Value of a query parameter, percent-decoded; empty when absent.
+  std::string query_param(const std::string& name) const;
+};
+
+enum class Action { Reply, Silent, Reset };
+
+struct Response {
+  unsigned status = 200;
+  std::string content_type = "text/plain; charset=utf-8";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  Action action = Action::Reply;
+  std::chrono::milliseconds delay{0};  // wait before answering
+  bool close = false;                  // close the connection after this answer
+};
+
+using Handler = std::function<boost::asio::awaitable<Response>(Request)>;
+
+struct Listener {
+  std::string address;
+  unsigned short port = 0;  // 0: any free port
+};
+
+// Binds and starts accepting; returns the bound port. Throws on bind failure.
+unsigned short serve(boost::asio::io_context& io, const Listener& where, Handler handler,
+                     std::size_t body_limit = 1024 * 1024);
+
+Response json_response(unsigned status, std::string body);
+Response text_response(unsigned status, std::string body);
+
+}  // namespace vuzi::httpd
