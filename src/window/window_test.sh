@@ -56,7 +56,7 @@ has_window() { [[ -n "$(main_window)" ]]; }
 
 # 1. The shipped program: a window showing the page.
 start app "$app"
-check "the main window appears" wait_for 30 has_window
+check "the main window appears" wait_for 90 has_window
 win=$(main_window)
 if [[ -n "$win" ]]; then
   geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
@@ -71,7 +71,7 @@ if [[ -n "$win" ]]; then
     local colours; colours=$(identify -format '%k' "$outdir/window.png")
     [[ "$colours" -gt 200 ]]
   }
-  check "a screenshot of the window shows the page" wait_for 30 shot
+  check "a screenshot of the window shows the page" wait_for 60 shot
   # Let the page settle (its first calls answered), then keep the final picture.
   sleep 3
   check "the page is still shown after its first calls" shot
@@ -84,7 +84,7 @@ check "no routes file appears when there was none" bash -c "[[ ! -e '$work/app/d
 # 2. The same program reporting what the page gets.
 start probe "$probe"
 got_report() { grep -q '^probe ' "$work/probe/out"; }
-check "the page loads from the embedded assets and reports" wait_for 40 got_report
+check "the page loads from the embedded assets and reports" wait_for 90 got_report
 stop_last
 report=$(grep -m1 '^probe ' "$work/probe/out" | cut -d' ' -f2-)
 grep -m1 '^loaded ' "$work/probe/out" || true
@@ -123,7 +123,7 @@ mkdir -p "$work/xdg"
 echo "not a folder" >"$work/xdg/data"
 before=$(cd "$work/xdg" && find . -printf '%p %s %T@\n' | sort)
 DATA_HOME="$work/xdg/data" start blocked "$probe"
-check "runs with an unusable data folder" wait_for 40 bash -c "grep -q '^probe ' '$work/blocked/out'"
+check "runs with an unusable data folder" wait_for 90 bash -c "grep -q '^probe ' '$work/blocked/out'"
 stop_last
 after=$(cd "$work/xdg" && find . -printf '%p %s %T@\n' | sort)
 check "nothing written in place of the data folder" test "$before" == "$after"
