@@ -1,5 +1,8 @@
 #include "window/probe.hpp"
 
+#include <glib.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace vuzi::shell {
@@ -39,12 +42,16 @@ ShellHooks probe_hooks() {
     std::fflush(stdout);
   };
   h.on_loaded = [](const std::string& uri) {
-    std::printf("loaded %s\n", uri.c_str());
+    std::printf("loaded %s pid %d\n", uri.c_str(), int(getpid()));
     std::fflush(stdout);
     if (g_window)
       g_window->run_async(kProbe, [](std::optional<std::string> report) {
         std::printf("probe %s\n", report ? report->c_str() : "failed");
         std::fflush(stdout);
+        // Asked to, the first run restarts itself the way the page does after an update.
+        const char* mark = g_getenv("VUZI_PROBE_RESTART_MARK");
+        if (mark && !g_file_test(mark, G_FILE_TEST_EXISTS) && g_file_set_contents(mark, "1", 1, nullptr))
+          g_window->run_script("window.__VUZI__.invoke('restart_app', {});");
       });
   };
   return h;

@@ -130,5 +130,19 @@ check "nothing written in place of the data folder" test "$before" == "$after"
 [[ "$before" == "$after" ]] || diff <(echo "$before") <(echo "$after") || true
 check "no message with an unusable data folder" bash -c "[[ ! -s '$work/blocked/err' ]]"
 
+# 4. restart_app: the same program starts again and this one ends.
+VUZI_PROBE_RESTART_MARK="$work/restart-mark" start restart "$probe"
+first=${pids[-1]}
+two_loads() { [[ $(grep -c '^loaded ' "$work/restart/out") -ge 2 ]]; }
+check "restart_app starts the program again" wait_for 90 two_loads
+second=$(grep '^loaded ' "$work/restart/out" | sed -n 2p | awk '{print $NF}')
+first_ended() { ! kill -0 "$first" 2>/dev/null; }
+check "and the first process ends" wait_for 20 first_ended
+if [[ -n "$second" ]]; then
+  check "the new process is another one, still running" bash -c "[[ '$second' != '$first' ]] && kill -0 '$second'"
+  kill "$second" 2>/dev/null || true
+fi
+stop_last
+
 if ((failures)); then echo "$failures check(s) failed"; exit 1; fi
 echo "all window checks passed"
