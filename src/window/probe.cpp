@@ -21,6 +21,7 @@ constexpr const char* kProbe = R"JS(
   out.unknown = await call('no_such_command', {});
   out.missing_argument = await call('list_drones', {});
   out.window_command = await call('window_start_drag', {});
+  out.list_drones = await call('list_drones', { extraCidrs: [] });
   out.answers = [];
   const paths = ['/index.html', '/', '/overview', '/no-such-file.js'];
   for (const e of performance.getEntriesByType('resource'))

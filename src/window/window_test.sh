@@ -130,6 +130,44 @@ check "nothing written in place of the data folder" test "$before" == "$after"
 [[ "$before" == "$after" ]] || diff <(echo "$before") <(echo "$after") || true
 check "no message with an unusable data folder" bash -c "[[ ! -s '$work/blocked/err' ]]"
 
+# 5. Known routes from the data folder reach the first list_drones answer.
+mkdir -p "$work/routes-data/com.norvale.vuzi"
+cat >"$work/routes-data/com.norvale.vuzi/discovery-routes.json" <<ROUTES
+{
+  "routes": [
+    {
+      "address": "10.78.0.5",
+      "subnet": {
+        "base": "10.78.0.0",
+        "prefix": 24
+      },
+      "hkey": "0123456789abcdef0123456789abcdef",
+      "last_seen": $(date +%s)
+    }
+  ]
+}
+ROUTES
+DATA_HOME="$work/routes-data" start routes "$probe"
+check "runs with a routes file" wait_for 90 bash -c "grep -q '^probe ' '$work/routes/out'"
+stop_last
+node - "$(grep -m1 '^probe ' "$work/routes/out" | cut -d' ' -f2-)" "$report" <<'JS' || failures=$((failures + 1))
+const [withRoutes, without] = process.argv.slice(2).map((t) => JSON.parse(t));
+if (without.list_drones.error && /not available/.test(without.list_drones.error)) {
+  console.log('SKIPPED: list_drones is not built into this program yet');
+  process.exit(0);
+}
+const assert = require('node:assert/strict');
+try {
+  assert.ok(withRoutes.list_drones.ok.subnets.includes('10.78.0.0/24'), JSON.stringify(withRoutes.list_drones));
+  console.log('ok: a known route\'s network is in the first list_drones answer');
+  assert.ok(!without.list_drones.ok.subnets.includes('10.78.0.0/24'), JSON.stringify(without.list_drones));
+  console.log('ok: without a routes file there are no known routes');
+} catch (e) {
+  console.log('FAILED: known routes at start-up: ' + e.message);
+  process.exit(1);
+}
+JS
+
 # 4. restart_app: the same program starts again and this one ends.
 VUZI_PROBE_RESTART_MARK="$work/restart-mark" start restart "$probe"
 first=${pids[-1]}
