@@ -30,6 +30,13 @@ constexpr const char* kProbe = R"JS(
     const r = await fetch(path, { cache: 'no-store' });
     out.answers.push({ path, status: r.status, csp: r.headers.get('content-security-policy') });
   }
+  // The workspace service on loopback, across origins.
+  try {
+    const r = await fetch('http://127.0.0.1:8787/origin', { cache: 'no-store' });
+    out.service = { status: r.status, body: await r.text() };
+  } catch (e) {
+    out.service = { error: String(e) };
+  }
   out.inner = [window.innerWidth, window.innerHeight];
   return JSON.stringify(out);
 )JS";

@@ -81,7 +81,15 @@ stop_last
 check "no message on start (standard output and error empty)" bash -c "[[ ! -s '$work/app/out' && ! -s '$work/app/err' ]]"
 check "no routes file appears when there was none" bash -c "[[ ! -e '$work/app/data/com.norvale.vuzi/discovery-routes.json' ]]"
 
-# 2. The same program reporting what the page gets.
+# 2. The same program reporting what the page gets, with a stand-in workspace service on
+# loopback that tells which page origin called it (and allows only ours).
+node -e '
+  require("http").createServer((q, a) => {
+    const o = q.headers.origin || "";
+    if (o === "vuzi://app") a.setHeader("Access-Control-Allow-Origin", o);
+    a.end(o);
+  }).listen(8787, "127.0.0.1");' &
+pids+=($!)
 start probe "$probe"
 got_report() { grep -q '^probe ' "$work/probe/out"; }
 check "the page loads from the embedded assets and reports" wait_for 90 got_report
@@ -98,6 +106,8 @@ const checks = [
   ['missing argument rejected', () => assert.deepEqual(r.missing_argument,
     { error: 'invalid argument `extraCidrs` for command `list_drones`: missing required key' })],
   ['window command answered', () => assert.deepEqual(r.window_command, { ok: null })],
+  ['page reaches the loopback workspace service as vuzi://app', () =>
+    assert.deepEqual(r.service, { status: 200, body: 'vuzi://app' })],
   ['initial inner size 1440 x 900', () => assert.deepEqual(r.inner, [1440, 900])],
   ['policy header on every embedded answer', () => {
     assert.ok(r.answers.length >= 4);
