@@ -54,6 +54,13 @@ wait_for() {
 main_window() { xwininfo -root -tree | grep -E '"NORVALE Vuzi": \("com.norvale.vuzi" "com.norvale.vuzi"\)' | awk '{print $1}' | head -1; }
 has_window() { [[ -n "$(main_window)" ]]; }
 
+# 0. Without a display the program stops with its one message.
+set +e
+no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" XDG_DATA_HOME="$work/nodisplay" "$app" 2>&1 >/dev/null)
+status=$?
+set -e
+check "no display: the program stops with its message" test "$status:$no_display" == "1:error while running NORVALE Vuzi"
+
 # 1. The shipped program: a window showing the page.
 start app "$app"
 check "the main window appears" wait_for 90 has_window
