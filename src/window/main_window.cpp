@@ -31,6 +31,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   struct Press {
     double x_root = 0, y_root = 0;
     guint32 time = 0;
+    gint64 seen = 0;  // monotonic time of the press
   } press;
 
   Impl(app::AppState& s, updater::Updater& u, ShellHooks h) : state(s), updater(u), hooks(std::move(h)) {}
@@ -123,8 +124,9 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
     GtkWindow* w = GTK_WINDOW(window);
     double x = press.x_root, y = press.y_root;
     guint32 time = press.time;
-    if (time == 0) {
-      // No press seen: use where the pointer is now.
+    // The page asks right after the press that starts the drag; without a recent one,
+    // start from where the pointer is now.
+    if (time == 0 || g_get_monotonic_time() - press.seen > G_USEC_PER_SEC) {
       GdkDisplay* display = gtk_widget_get_display(window);
       GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
       int px = 0, py = 0;
@@ -220,7 +222,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
   static gboolean button_pressed(GtkWidget*, GdkEventButton* event, gpointer self) {
     if (event->button == 1 && event->type == GDK_BUTTON_PRESS) {
       auto* impl = static_cast<Impl*>(self);
-      impl->press = {event->x_root, event->y_root, event->time};
+      impl->press = {event->x_root, event->y_root, event->time, g_get_monotonic_time()};
     }
     return FALSE;
   }
