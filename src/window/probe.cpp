@@ -60,6 +60,8 @@ ShellHooks probe_hooks() {
         const char* mark = g_getenv("VUZI_PROBE_RESTART_MARK");
         if (mark && !g_file_test(mark, G_FILE_TEST_EXISTS) && g_file_set_contents(mark, "1", 1, nullptr))
           g_window->run_script("window.__VUZI__.invoke('restart_app', {});");
+        // Asked to, it closes its window through the page's window controls.
+        if (g_getenv("VUZI_PROBE_CLOSE")) g_window->run_script("window.__VUZI__.invoke('window_close', {});");
       });
   };
   return h;

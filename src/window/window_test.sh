@@ -164,9 +164,13 @@ cat >"$work/routes-data/com.norvale.vuzi/discovery-routes.json" <<ROUTES
   ]
 }
 ROUTES
-DATA_HOME="$work/routes-data" start routes "$probe"
+VUZI_PROBE_CLOSE=1 DATA_HOME="$work/routes-data" start routes "$probe"
 check "runs with a routes file" wait_for 90 bash -c "grep -q '^probe ' '$work/routes/out'"
-stop_last
+closed=${pids[-1]}
+check "window_close ends the program" wait_for 20 bash -c "! kill -0 $closed 2>/dev/null"
+set +e; wait "$closed"; close_status=$?; set -e
+check "and it exits cleanly" test "$close_status" == 0
+check "the answer to window_close reaches the page first" grep -q '^answer window_close resolved null' "$work/routes/out"
 node - "$(grep -m1 '^probe ' "$work/routes/out" | cut -d' ' -f2-)" "$report" <<'JS' || failures=$((failures + 1))
 const [withRoutes, without] = process.argv.slice(2).map((t) => JSON.parse(t));
 if (without.list_drones.error && /not available/.test(without.list_drones.error)) {
