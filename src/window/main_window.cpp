@@ -155,7 +155,7 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
     if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0)
       answer = serve_page(g_uri_get_path(uri));
     else
-      answer = serve_page("/\x01missing");  // not ours: the plain not-found answer
+      answer = page_not_found();
     if (uri) g_uri_unref(uri);
     const gsize size = g_bytes_get_size(answer.body.get());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(answer.body.get());

@@ -122,10 +122,21 @@ PageAnswer serve_page(std::string_view path) {
     if (!answer.body) answer.status = 404;
   }
   if (!answer.body) {
-    answer.mime = "text/plain; charset=utf-8";
-    const char* text = answer.status == 400 ? "bad request" : "not found";
-    answer.body = BytesPtr(g_bytes_new_static(text, std::char_traits<char>::length(text)));
+    if (answer.status == 400) {
+      answer.mime = "text/plain; charset=utf-8";
+      answer.body = BytesPtr(g_bytes_new_static("bad request", 11));
+    } else {
+      answer = page_not_found();
+    }
   }
+  return answer;
+}
+
+PageAnswer page_not_found() {
+  PageAnswer answer;
+  answer.status = 404;
+  answer.mime = "text/plain; charset=utf-8";
+  answer.body = BytesPtr(g_bytes_new_static("not found", 9));
   return answer;
 }
 

@@ -29,6 +29,8 @@ struct PageAnswer {
 // fragment already removed). "/" is the start page; a path without a file extension
 // that names no file is a route of the page and gets the start page too.
 PageAnswer serve_page(std::string_view path);
+// The answer for a URL of the page's scheme outside the page's origin.
+PageAnswer page_not_found();
 
 // The policy sent with every embedded answer.
 std::string content_security_policy(std::string_view street_origin, std::string_view satellite_origin);

@@ -56,6 +56,12 @@ TEST(PageAssets, Serves) {
   }
 }
 
+TEST(PageAssets, NotFoundIsPlainText) {
+  auto a = page_not_found();
+  EXPECT_EQ(a.status, 404);
+  EXPECT_EQ(text_of(a), "not found");
+}
+
 TEST(PageAssets, MimeTypes) {
   struct Case {
     const char* path;
