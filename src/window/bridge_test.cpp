@@ -58,7 +58,7 @@ TEST(BridgeScript, RoundTripInAJavaScriptEngine) {
   const std::string replies = reply_script(1, Result<json::value>(json::value{{"name", "NORVALE Vuzi"}})) +
                               event_script(2, json::value{{"event", "Started"}}) +
                               reply_script(2, Result<json::value>(json::value(nullptr))) +
-                              reply_script(3, Result<json::value>(fail("unknown command: nope"))) +
+                              reply_script(3, Result<json::value>(fail("дрон недоступний: «10.0.0.1» \xE2\x80\xA8 ✓"))) +
                               reply_script(99, Result<json::value>(json::value(1)));
   const std::string program = std::string(R"(
     const posted = [];
@@ -89,7 +89,9 @@ TEST(BridgeScript, RoundTripInAJavaScriptEngine) {
   EXPECT_EQ(got,
             R"({"posted":[{"id":1,"cmd":"app_info","args":{}},{"id":2,"cmd":"updater_download","args":{}},)"
             R"({"id":3,"cmd":"nope","args":{"x":1}}],"events":[{"event":"Started"}],)"
-            R"("results":[["ok",{"name":"NORVALE Vuzi"}],["ok",null],["err","unknown command: nope"]],"desktop":true})"
+            R"("results":[["ok",{"name":"NORVALE Vuzi"}],["ok",null],["err","дрон недоступний: «10.0.0.1» )"
+            "\xE2\x80\xA8"
+            R"( ✓"]],"desktop":true})"
             "\n");
 }
 
