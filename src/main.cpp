@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
 #endif
   {
     vuzi::shell::MainWindow window(*config, state, updater, std::move(hooks));
+    // The icons are in place before the window first appears.
     window.set_icons(exe.parent_path());
+    window.show();
 #ifdef VUZI_SHELL_PROBE
     vuzi::shell::probe_attach(window);
 #endif

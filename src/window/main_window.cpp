@@ -318,8 +318,12 @@ MainWindow::MainWindow(const AppConfig& config, app::AppState& state, updater::U
                    impl);
   const std::string start = std::string(kPageOrigin) + "/" + config.start_page;
   webkit_web_view_load_uri(impl->view, start.c_str());
-  gtk_widget_show_all(window);
-  gtk_widget_grab_focus(view);
+}
+
+void MainWindow::show() {
+  if (!impl_->window) return;
+  gtk_widget_show_all(impl_->window);
+  gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
 }
 
 MainWindow::~MainWindow() {

@@ -31,13 +31,14 @@ struct ShellHooks {
 
 class MainWindow {
  public:
-  // Builds the window and starts loading the page; the window is shown at once.
+  // Builds the window and starts loading the page; show() puts it on screen.
   MainWindow(const AppConfig& config, app::AppState& state, updater::Updater& updater, ShellHooks hooks = {});
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   GtkWindow* window() const;
+  void show();
   // Sets the embedded icon, then the theme icon from `exe_folder` when there is one.
   void set_icons(const std::filesystem::path& exe_folder);
   // Runs a script in the page (tests and probes).

@@ -51,6 +51,18 @@ wait_for() {
   while ((SECONDS < until)); do "$@" && return 0; sleep 0.3; done
   return 1
 }
+# icon_tone WINDOW: "white", "black" or "colour", from the opaque pixels of the window's first icon.
+icon_tone() {
+  xprop -notype -id "$1" 32c _NET_WM_ICON | node -e '
+    const n = require("fs").readFileSync(0, "utf8").split("=")[1].split(",").map(Number);
+    const [w, h] = n; let sum = 0, count = 0;
+    for (let i = 0; i < w * h; i++) {
+      const p = n[2 + i]; if ((p >>> 24) < 200) continue;
+      sum += (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3; count++;
+    }
+    const mean = sum / count;
+    console.log((mean > 200 ? "white" : mean < 60 ? "black" : "colour") + " " + w);'
+}
 main_window() { xwininfo -root -tree | grep -E '"NORVALE Vuzi": \("com.norvale.vuzi" "com.norvale.vuzi"\)' | awk '{print $1}' | head -1; }
 has_window() { [[ -n "$(main_window)" ]]; }
 
@@ -72,6 +84,8 @@ if [[ -n "$win" ]]; then
   check "minimum inner size 380 x 600 (plus the frame's edges)" \
     grep -Eq 'minimum size: (38[0-9]|39[0-9]) by (60[0-9]|61[0-9])' <<<"$hints"
   check "the window has an icon" bash -c "xprop -id $win _NET_WM_ICON | grep -q 'Icon ('"
+  # The desktop here is not dark (or has no settings tool): the black mark.
+  check "light desktop: the black theme icon" test "$(icon_tone "$win")" == "black 128"
   # The page is drawn once the screenshot has text and colour (not a blank or error page).
   shot() {
     import -silent -window "$win" "$outdir/window.png" 2>/dev/null || return 1
@@ -97,9 +111,16 @@ node -e '
     a.end(o);
   }).listen(8787, "127.0.0.1");' &
 pids+=($!)
-start probe "$probe"
+# The settings tool reports a dark desktop.
+mkdir -p "$work/dark-tools"
+printf '#!/bin/sh\necho "'"'"'prefer-dark'"'"'"\n' >"$work/dark-tools/gsettings"
+chmod +x "$work/dark-tools/gsettings"
+PATH="$work/dark-tools:$PATH" start probe "$probe"
 got_report() { grep -q '^probe ' "$work/probe/out"; }
 check "the page loads from the embedded assets and reports" wait_for 90 got_report
+probe_win=$(main_window)
+# No icon files beside this program: the embedded 256 x 256 image stays.
+check "no theme icon files: the embedded icon is kept" test "$(icon_tone "$probe_win")" == "colour 256"
 stop_last
 report=$(grep -m1 '^probe ' "$work/probe/out" | cut -d' ' -f2-)
 grep -m1 '^loaded ' "$work/probe/out" || true
@@ -164,7 +185,12 @@ cat >"$work/routes-data/com.norvale.vuzi/discovery-routes.json" <<ROUTES
   ]
 }
 ROUTES
-VUZI_PROBE_CLOSE=1 DATA_HOME="$work/routes-data" start routes "$probe"
+# (This copy has only icon.ico beside it, on a dark desktop.)
+mkdir -p "$work/fallback-bin"
+cp "$probe" "$(dirname "$app")/icon.ico" "$work/fallback-bin/"
+PATH="$work/dark-tools:$PATH" VUZI_PROBE_CLOSE=1 DATA_HOME="$work/routes-data" start routes "$work/fallback-bin/$(basename "$probe")"
+wait_for 90 has_window || true
+check "white icon missing: icon.ico is used" test "$(icon_tone "$(main_window)")" == "colour 128"
 check "runs with a routes file" wait_for 90 bash -c "grep -q '^probe ' '$work/routes/out'"
 closed=${pids[-1]}
 check "window_close ends the program" wait_for 20 bash -c "! kill -0 $closed 2>/dev/null"
@@ -190,8 +216,13 @@ try {
 JS
 
 # 4. restart_app: the same program starts again and this one ends.
-VUZI_PROBE_RESTART_MARK="$work/restart-mark" start restart "$probe"
+# (This copy has the three theme icons beside it, on a dark desktop.)
+mkdir -p "$work/full-bin"
+cp "$probe" "$(dirname "$app")"/icon*.ico "$work/full-bin/"
+PATH="$work/dark-tools:$PATH" VUZI_PROBE_RESTART_MARK="$work/restart-mark" start restart "$work/full-bin/$(basename "$probe")"
 first=${pids[-1]}
+wait_for 90 has_window || true
+check "dark desktop: the white theme icon" test "$(icon_tone "$(main_window)")" == "white 128"
 two_loads() { [[ $(grep -c '^loaded ' "$work/restart/out") -ge 2 ]]; }
 check "restart_app starts the program again" wait_for 90 two_loads
 second=$(grep '^loaded ' "$work/restart/out" | sed -n 2p | awk '{print $NF}')
