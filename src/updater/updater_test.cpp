@@ -28,6 +28,7 @@ class ReleaseServer {
   struct Answer {
     guint status = 200;
     std::string body;
+    bool chunked = false;  // no length announced
   };
   ReleaseServer() {
     server_ = soup_server_new(nullptr, nullptr);
@@ -55,6 +56,14 @@ class ReleaseServer {
       return;
     }
     soup_server_message_set_status(msg, it->second.status, nullptr);
+    if (it->second.chunked) {
+      SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+      soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+      SoupMessageBody* body = soup_server_message_get_response_body(msg);
+      soup_message_body_append(body, SOUP_MEMORY_COPY, it->second.body.data(), it->second.body.size());
+      soup_message_body_complete(body);
+      return;
+    }
     soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, it->second.body.data(),
                                      it->second.body.size());
   }
@@ -163,6 +172,36 @@ TEST_F(UpdaterTest, NewerReleaseIsOfferedDownloadedWithProgressAndInstalled) {
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"norvale-vuzi"});
+}
+
+TEST_F(UpdaterTest, DownloadWithoutALengthAndOneTooLarge) {
+  const std::string fresh = program_bytes(100 * 1024, 8);
+  publish("0.1.39", key_.sign(fresh), fresh);
+  server_.set("/vuzi-new", {200, fresh, true});
+  {
+    Updater updater(settings(key_.public_key()));
+    ASSERT_TRUE(wait_for([&](auto done) { updater.check(done); }).ok());
+    std::vector<json::value> events;
+    auto r = wait_for([&](auto done) { updater.download([&](json::value e) { events.push_back(e); }, done); });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(json::serialize(events.front()), R"({"event":"Started","data":{"contentLength":null}})");
+    ASSERT_TRUE(wait_for([&](auto done) { updater.install(done); }).ok());
+    EXPECT_EQ(read_file(target_), fresh);
+  }
+  write_file(target_, old_program_);
+  for (bool chunked : {false, true}) {
+    server_.set("/vuzi-new", {200, fresh, chunked});
+    auto s = settings(key_.public_key());
+    s.max_download = fresh.size() - 1;
+    Updater updater(s);
+    ASSERT_TRUE(wait_for([&](auto done) { updater.check(done); }).ok());
+    auto r = wait_for([&](auto done) { updater.download([](json::value) {}, done); });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "the update is too large");
+    auto i = wait_for([&](auto done) { updater.install(done); });
+    EXPECT_FALSE(i.ok());
+    EXPECT_EQ(read_file(target_), old_program_);
+  }
 }
 
 TEST_F(UpdaterTest, OlderOrEqualVersionsAreNotOffered) {
