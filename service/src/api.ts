@@ -1,0 +1,330 @@
+// Request and answer types of the workspace service's /api/v1/ API.
+//
+// The page imports this module by relative path and the service builds its
+// routes against it, so both sides fail to compile when they drift apart.
+// Types only: no imports, no runtime values, nothing Node-specific.
+
+// ---------------------------------------------------------------- common
+
+/** Every answer that is not a success: HTTP status 4xx/5xx with this body. */
+export interface ErrorAnswer {
+  error: ErrorCode | string;
+}
+
+/** Answer of requests whose success carries nothing else. */
+export interface OkAnswer {
+  ok: true;
+}
+
+/**
+ * `error` texts the service sends. The HTTP status goes with the code:
+ * 401 "not authorised", badCredentials; 403 "forbidden", locked,
+ * onlyOwnerCanTransfer; 404 "no such configuration", notAMember, notFound;
+ * 409 emailExists, ownerCannotLeave, transferOwnershipInstead,
+ * mustAcceptFirst, personalWorkspace, personalNoUsers, alreadyExists;
+ * 429 tooSoon, tooManyAttempts, tooManyRequests; 400 the rest of the
+ * account codes and requestRejected (413/415 also carry requestRejected);
+ * 500 serverProblem.
+ */
+export type ErrorCode =
+  | "not authorised"
+  | "forbidden"
+  | "no such configuration"
+  | "badCredentials"
+  | "emailExists"
+  | "emailInvalid"
+  | "passwordWeak"
+  | "codeWrong"
+  | "codeExpired"
+  | "codeFormat"
+  | "tooSoon"
+  | "tooManyAttempts"
+  | "mailFailed"
+  | "locked"
+  | "notAMember"
+  | "ownerCannotLeave"
+  | "onlyOwnerCanTransfer"
+  | "transferOwnershipInstead"
+  | "mustAcceptFirst"
+  | "noWorkspaceYet"
+  | "personalWorkspace"
+  | "personalNoUsers"
+  | "alreadyExists"
+  | "notFound"
+  | "tooManyRequests"
+  | "requestRejected"
+  | "serverProblem";
+
+/** Header that carries the service token on every signed-in request. */
+export type TokenHeader = "X-Vuzi-Token";
+
+/** Time text: ISO 8601 in UTC, e.g. "2026-08-13T09:41:07.000Z". Sorts as text. */
+export type TimeText = string;
+
+/** Role as the service names it in answers about members and the caller. */
+export type Role = "Owner" | "Admin" | "Operator" | "Viewer";
+/** Role as requests carry it (and as invitations answer it). */
+export type RoleLower = "admin" | "operator" | "viewer" | "owner";
+/** Roles that can be given by invitation or in the permission table. */
+export type AssignableRole = "admin" | "operator" | "viewer";
+
+export type Permission = "drones" | "map" | "activity" | "users" | "perms" | "workspace";
+/** Key of a permission override: permission id, ":" and the lower-case role, e.g. "activity:viewer". */
+export type OverrideKey = `${Exclude<Permission, "workspace">}:${AssignableRole}`;
+export type Overrides = Partial<Record<OverrideKey, boolean>>;
+
+// ---------------------------------------------------------------- accounts
+
+/** POST auth/register/ */
+export interface RegisterRequest { email: string; password: string }
+export interface RegisterAnswer { ok: true; email: string }
+
+/** POST auth/verify/ */
+export interface VerifyRequest { email: string; code: string }
+export interface VerifyAnswer { ok: true; token: string; email: string }
+
+/** POST auth/login/ */
+export interface LoginRequest { email: string; password: string }
+export interface LoginAnswer { ok: true; token: string; email: string; expires_at: TimeText }
+
+/** POST auth/password/reset/ — always answers ok for a valid e-mail (no account probing). */
+export interface ResetRequest { email: string }
+export type ResetAnswer = OkAnswer;
+
+/** POST auth/password/set/ — completes a reset with the token from the e-mailed link. */
+export interface SetPasswordRequest { token: string; password: string }
+export type SetPasswordAnswer = OkAnswer;
+
+/** POST auth/password/change/ (signed in). Other sign-ins of the account end. */
+export interface ChangePasswordRequest { current: string; password: string }
+export type ChangePasswordAnswer = OkAnswer;
+
+/** POST auth/logout/ — no body; the token of the header is revoked. */
+export type LogoutAnswer = OkAnswer;
+
+/** GET auth/me/ */
+export interface MeAnswer { email: string; created: TimeText }
+
+// ---------------------------------------------------------------- workspaces
+
+export interface WorkspaceEntry {
+  /** The workspace's id. */
+  code: string;
+  name: string;
+  /** The owner's e-mail. */
+  manager_email: string;
+  /** When the caller joined it (the owner: when it was made). */
+  added: TimeText;
+  personal: boolean;
+}
+
+/** GET workspaces/?by= */
+export interface WorkspacesAnswer {
+  workspaces: WorkspaceEntry[];
+  /** Whether the service knows the account (always true for a valid token). */
+  known: boolean;
+}
+
+/** POST workspaces/create/ */
+export interface CreateWorkspaceRequest { name: string; by?: string }
+export type CreateWorkspaceAnswer = WorkspaceEntry;
+
+/** POST workspaces/delete/ */
+export interface DeleteWorkspaceRequest { workspace: string; by?: string }
+/** POST workspaces/rename/ */
+export interface RenameWorkspaceRequest { workspace: string; name: string; by?: string }
+
+// ---------------------------------------------------------------- members
+
+export interface Member { email: string; role: Role; joined: TimeText }
+export interface Invitation { email: string; role: AssignableRole; workspace: string; invited_at: TimeText }
+
+/** GET members/?workspace= */
+export interface MembersAnswer { members: Member[]; invitations: Invitation[] }
+
+/** POST members/leave/ */
+export interface LeaveRequest { workspace: string; by?: string }
+/** POST members/role/ — role "owner" hands the workspace over (owner only). */
+export interface RoleRequest { email: string; workspace: string; role: RoleLower; by?: string }
+/** POST members/remove/ */
+export interface RemoveMemberRequest { email: string; workspace: string; by?: string }
+export interface RemoveMemberAnswer { ok: true; removed: boolean }
+
+/** POST invite/ */
+export interface InviteRequest { email: string; workspace: string; role: AssignableRole; by?: string }
+export interface InviteAnswer {
+  ok: true;
+  /** The e-mail belongs to an account, which is a member from now on. */
+  joined_now: boolean;
+  emailed: boolean;
+  email_error: string | null;
+}
+
+/** POST invite/revoke/ */
+export interface RevokeRequest { email: string; workspace: string; by?: string }
+export interface RevokeAnswer { ok: true; revoked: boolean }
+
+// ---------------------------------------------------------------- policy
+
+/** GET policy/?workspace=&by= */
+export interface PolicyAnswer {
+  workspace: string;
+  overrides: Overrides;
+  my_role: Role;
+  /** The owner's e-mail. */
+  owner: string;
+}
+
+/** POST policy/save/ — replaces every override of the workspace. */
+export interface SavePolicyRequest { workspace: string; overrides: Overrides; by?: string }
+
+// ---------------------------------------------------------------- notifications
+
+export interface Notification {
+  id: string;
+  title: string;
+  body: string;
+  at: TimeText;
+  read: boolean;
+  /** "invitation", "member", … */
+  kind: string;
+  /** Code of the workspace it is about, or null. */
+  workspace: string | null;
+}
+
+/** GET notifications/?email= */
+export interface NotificationsAnswer { notifications: Notification[]; unread: number }
+
+/** POST notifications/read/ — without ids every notification is marked. */
+export interface MarkReadRequest { email?: string; ids?: string[] }
+export interface MarkReadAnswer { ok: true; marked: number }
+
+// ---------------------------------------------------------------- activity and events
+
+export type ActivityLevel = "ok" | "info" | "warn" | "crit";
+
+/** POST activity/record/ */
+export interface RecordActivityRequest {
+  kind: string;
+  level: string;
+  title: string;
+  detail?: string;
+  tags?: string[];
+  workspace: string;
+  by?: string;
+}
+
+export interface ActivityEntry {
+  id: string;
+  kind: string;
+  level: string;
+  title: string;
+  detail: string;
+  tags: string[];
+  /** E-mail of the account that recorded it, or "" for the service's own records. */
+  by: string;
+  at: TimeText;
+}
+
+/** GET activity/?workspace=&limit=&by= — newest first. */
+export interface ActivityAnswer { activity: ActivityEntry[] }
+
+/** One build download by a drone. */
+export interface DownloadEvent {
+  id: string;
+  build: string | null;
+  hkey: string | null;
+  ip: string | null;
+  city: string | null;
+  country: string | null;
+  workspace: string;
+  at: TimeText;
+}
+
+/** GET events/?workspace=&limit= — newest first. */
+export interface EventsAnswer { events: DownloadEvent[] }
+
+// ---------------------------------------------------------------- builds
+
+export interface Build {
+  /** The build's raw name. */
+  name: string;
+  /** "corvel" or "wendra". */
+  module: string;
+  released: TimeText | null;
+  updated: TimeText | null;
+  notes: string;
+}
+
+/** GET builds/ — newest release first per module, so the first of each module is its latest. */
+export interface BuildsAnswer { builds: Build[] }
+
+/** GET builds/installed/?workspace=&hkeys= */
+export interface InstalledAnswer { installed: Record<string, { build: string; at: TimeText }> }
+
+/**
+ * POST builds/installed/ — a member reports that a drone fetched a build to
+ * install it: the drone's installed build becomes it and a download event
+ * is recorded with the reporter's address.
+ */
+export interface ReportInstalledRequest { workspace: string; hkey: string; build: string; by?: string }
+
+// ---------------------------------------------------------------- drones
+
+export interface PublicDrone { address: string; key: string | null }
+
+/** GET drones/public/?workspace=&by= */
+export interface PublicDronesAnswer { drones: PublicDrone[] }
+
+/** POST drones/public/ — a null (or absent) key keeps the key already registered. */
+export interface AddPublicDroneRequest { workspace: string; address: string; key?: string | null; by?: string }
+export type AddPublicDroneAnswer = PublicDrone;
+
+/** POST drones/public/delete/ */
+export interface DeletePublicDroneRequest { workspace: string; address: string; by?: string }
+
+/** GET drones/names/?keys= — the caller's own names, hardware key → name. */
+export interface DroneNamesAnswer { names: Record<string, string> }
+
+/** POST drones/{hkey}/name/ — an empty name removes it. */
+export interface SetDroneNameRequest { name: string }
+
+// ---------------------------------------------------------------- configurations
+
+export type SettingsValues = Record<string, string>;
+
+export interface SavedConfig { id: string; name: string; settings: SettingsValues }
+
+/** GET configs/?workspace= */
+export interface ConfigsAnswer { configs: SavedConfig[] }
+
+/** POST configs/save/ — id null (or absent) makes a new one. */
+export interface SaveConfigRequest { workspace: string; id?: string | null; name: string; settings: SettingsValues; by?: string }
+export interface SaveConfigAnswer { id: string; name: string }
+
+/** POST configs/delete/ */
+export interface DeleteConfigRequest { id: string; by?: string }
+
+// ---------------------------------------------------------------- flight records
+
+/** POST cloud/records-session/ */
+export interface RecordsSessionRequest { key_id: string }
+/** `url` only when the service has a records portal configured. */
+export interface RecordsSessionAnswer { url?: string }
+
+// ---------------------------------------------------------------- development outbox
+
+/** GET /dev/outbox?email= (only with --dev-outbox) — not under /api/v1/. */
+export interface OutboxMessage {
+  to: string;
+  subject: string;
+  body: string;
+  /** "verification", "reset", "invitation" */
+  kind: string;
+  /** The verification code, when the message carries one. */
+  code?: string;
+  /** The link, when the message carries one. */
+  link?: string;
+  at: TimeText;
+}
+export interface OutboxAnswer { messages: OutboxMessage[] }

@@ -1,0 +1,45 @@
+import type { ErrorCode } from "./api.js";
+
+// The HTTP status each error code travels with; the page reads both.
+const STATUS: Record<ErrorCode, number> = {
+  "not authorised": 401,
+  badCredentials: 401,
+  forbidden: 403,
+  locked: 403,
+  onlyOwnerCanTransfer: 403,
+  "no such configuration": 404,
+  notAMember: 404,
+  notFound: 404,
+  emailExists: 409,
+  ownerCannotLeave: 409,
+  transferOwnershipInstead: 409,
+  mustAcceptFirst: 409,
+  noWorkspaceYet: 409,
+  personalWorkspace: 409,
+  personalNoUsers: 409,
+  alreadyExists: 409,
+  tooSoon: 429,
+  tooManyAttempts: 429,
+  tooManyRequests: 429,
+  emailInvalid: 400,
+  passwordWeak: 400,
+  codeWrong: 400,
+  codeExpired: 400,
+  codeFormat: 400,
+  requestRejected: 400,
+  mailFailed: 502,
+  serverProblem: 500,
+};
+
+/** A refusal the caller should see: becomes `{error: code}` with its status. */
+export class ApiError extends Error {
+  readonly status: number;
+  constructor(readonly code: ErrorCode, status?: number) {
+    super(code);
+    this.status = status ?? STATUS[code];
+  }
+}
+
+export function fail(code: ErrorCode, status?: number): never {
+  throw new ApiError(code, status);
+}

@@ -1,0 +1,180 @@
+import type { FastifyInstance } from "fastify";
+import type {
+  ChangePasswordAnswer, LoginAnswer, LogoutAnswer, MeAnswer, RegisterAnswer, ResetAnswer, SetPasswordAnswer, VerifyAnswer, ChangePasswordRequest, LoginRequest, RegisterRequest, ResetRequest, SetPasswordRequest, VerifyRequest,
+} from "../api.js";
+import { caller, DAY_MS, limitAuth, type Deps } from "../context.js";
+import { fail } from "../errors.js";
+import { burnPasswordCheck, digest, hashPassword, newCode, newToken, sameDigest, verifyPassword } from "../secrets.js";
+import type { AccountRow } from "../store/store.js";
+import { normEmail, obj, parse, str } from "../validate.js";
+import { joinInvited, newWorkspaceCode } from "./workspaces.js";
+
+export const CODE_TTL_MS = 15 * 60_000;
+export const RESEND_AFTER_MS = 60_000;
+export const MAX_CODE_TRIES = 5;
+export const LOCK_AFTER_FAILURES = 10;
+export const LOCK_MS = 15 * 60_000;
+export const RESET_TTL_MS = 30 * 60_000;
+
+const PASSWORD = str({ max: 1024 });
+
+function checkPassword(p: string): void {
+  if (p.length < 8) fail("passwordWeak");
+}
+
+async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; expiresAt: number }> {
+  const token = newToken();
+  const now = d.clock.now();
+  const expiresAt = now + d.opts.tokenDays * DAY_MS;
+  await d.store.createSession({ tokenDigest: digest(token), accountId: a.id, createdAt: now, expiresAt });
+  return { token, expiresAt };
+}
+
+export function authRoutes(app: FastifyInstance, d: Deps): void {
+  // Last reset request per e-mail, whether or not an account has it, so the answer tells nothing.
+  const lastReset = new Map<string, number>();
+
+  app.post("/api/v1/auth/register/", async (req): Promise<RegisterAnswer> => {
+    const b: RegisterRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+    const email = normEmail(b.email);
+    limitAuth(d, req, email);
+    checkPassword(b.password);
+    if (await d.store.accountByEmail(email)) fail("emailExists");
+    const now = d.clock.now();
+    const prev = await d.store.registration(email);
+    if (prev && now - prev.sentAt < RESEND_AFTER_MS) fail("tooSoon");
+    // While a code is still valid, only the person who chose the pending password may ask
+    // for a new one: otherwise a stranger could swap in a password of their own and wait for
+    // the owner of the address to enter the newest code.
+    if (prev && now <= prev.codeExpires && !(await verifyPassword(b.password, prev.passwordHash))) fail("tooSoon");
+    const code = newCode();
+    await d.store.putRegistration({
+      email, passwordHash: await hashPassword(b.password), codeDigest: digest(`${email}:${code}`),
+      codeExpires: now + CODE_TTL_MS, attempts: 0, sentAt: now,
+    });
+    const sent = d.outbox.send({
+      to: email, kind: "verification", code, at: d.clock.iso(now),
+      subject: "Your NORVALE Vuzi verification code",
+      body: `Your verification code is ${code}. It expires in ${CODE_TTL_MS / 60_000} minutes.`,
+    });
+    if (!sent.emailed) {
+      await d.store.deleteRegistration(email);
+      fail("mailFailed");
+    }
+    return { ok: true, email };
+  });
+
+  app.post("/api/v1/auth/verify/", async (req): Promise<VerifyAnswer> => {
+    const b: VerifyRequest = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
+    const email = normEmail(b.email);
+    limitAuth(d, req, email);
+    const code = b.code.trim();
+    if (!/^[0-9]{6}$/.test(code)) fail("codeFormat");
+    const reg = await d.store.registration(email);
+    if (!reg) fail("codeWrong");
+    if (reg.attempts >= MAX_CODE_TRIES) fail("tooManyAttempts");
+    if (d.clock.now() > reg.codeExpires) fail("codeExpired");
+    if (!sameDigest(digest(`${email}:${code}`), reg.codeDigest)) {
+      const tries = reg.attempts + 1;
+      await d.store.setRegistrationAttempts(email, tries);
+      fail(tries >= MAX_CODE_TRIES ? "tooManyAttempts" : "codeWrong");
+    }
+    const now = d.clock.now();
+    const account = await d.store.createAccount({
+      email, passwordHash: reg.passwordHash, now,
+      personal: { code: await newWorkspaceCode(d, "personal"), name: "Personal Workspace" },
+    });
+    await d.store.deleteRegistration(email);
+    if (!account) fail("emailExists");
+    await joinInvited(d, account);
+    const s = await startSession(d, account);
+    return { ok: true, token: s.token, email };
+  });
+
+  app.post("/api/v1/auth/login/", async (req): Promise<LoginAnswer> => {
+    const b: LoginRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+    const email = normEmail(b.email);
+    limitAuth(d, req, email);
+    const account = await d.store.accountByEmail(email);
+    if (!account) {
+      await burnPasswordCheck(b.password);
+      fail("badCredentials");
+    }
+    if (account.lockedUntil > d.clock.now()) fail("locked");
+    if (!(await verifyPassword(b.password, account.passwordHash))) {
+      const failures = account.failedLogins + 1;
+      if (failures >= LOCK_AFTER_FAILURES) {
+        await d.store.setLoginState(account.id, 0, d.clock.now() + LOCK_MS);
+        d.log(`auth: account ${account.id} locked for ${LOCK_MS / 60_000} minutes after ${failures} failed sign-ins`);
+      } else {
+        await d.store.setLoginState(account.id, failures, 0);
+      }
+      fail("badCredentials");
+    }
+    if (account.failedLogins !== 0 || account.lockedUntil !== 0) await d.store.setLoginState(account.id, 0, 0);
+    // Invitations that arrived while a join was interrupted are taken up here.
+    await joinInvited(d, account);
+    const s = await startSession(d, account);
+    return { ok: true, token: s.token, email, expires_at: d.clock.iso(s.expiresAt) };
+  });
+
+  app.post("/api/v1/auth/password/reset/", async (req): Promise<ResetAnswer> => {
+    const b: ResetRequest = parse(obj({ email: str({ max: 320 }) }), req.body);
+    const email = normEmail(b.email);
+    limitAuth(d, req, email);
+    const now = d.clock.now();
+    const last = lastReset.get(email);
+    if (last !== undefined && now - last < RESEND_AFTER_MS) fail("tooSoon");
+    lastReset.set(email, now);
+    if (lastReset.size > 10_000) for (const [k, t] of lastReset) if (now - t >= RESEND_AFTER_MS) lastReset.delete(k);
+    const account = await d.store.accountByEmail(email);
+    if (account) {
+      const token = newToken();
+      await d.store.createReset({ digest: digest(token), accountId: account.id, expiresAt: now + RESET_TTL_MS });
+      // The token travels in the fragment, so it never reaches a server log.
+      const link = `${d.publicUrl()}/reset-password#token=${token}`;
+      const sent = d.outbox.send({
+        to: email, kind: "reset", link, at: d.clock.iso(now),
+        subject: "Reset your NORVALE Vuzi password",
+        body: `Open this link to set a new password: ${link}\nThe link expires in 30 minutes. If you did not ask for it, ignore this message.`,
+      });
+      if (!sent.emailed) fail("mailFailed");
+    }
+    return { ok: true };
+  });
+
+  app.post("/api/v1/auth/password/set/", async (req): Promise<SetPasswordAnswer> => {
+    const b: SetPasswordRequest = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
+    limitAuth(d, req, null);
+    checkPassword(b.password);
+    const accountId = await d.store.takeReset(digest(b.token), d.clock.now());
+    if (accountId === undefined) fail("codeExpired");
+    await d.store.setPasswordHash(accountId, await hashPassword(b.password));
+    await d.store.setLoginState(accountId, 0, 0);
+    await d.store.deleteSessionsOf(accountId);
+    return { ok: true };
+  });
+
+  app.post("/api/v1/auth/password/change/", async (req): Promise<ChangePasswordAnswer> => {
+    const c = await caller(d, req);
+    const b: ChangePasswordRequest = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
+    limitAuth(d, req, c.account.email);
+    // 403, not 401: a mistyped current password must not end the sign-in.
+    if (!(await verifyPassword(b.current, c.account.passwordHash))) fail("badCredentials", 403);
+    checkPassword(b.password);
+    await d.store.setPasswordHash(c.account.id, await hashPassword(b.password));
+    await d.store.deleteSessionsOf(c.account.id, c.tokenDigest);
+    return { ok: true };
+  });
+
+  app.post("/api/v1/auth/logout/", async (req): Promise<LogoutAnswer> => {
+    const token = req.headers["x-vuzi-token"];
+    if (typeof token === "string" && token !== "" && token.length <= 200) await d.store.deleteSession(digest(token));
+    return { ok: true };
+  });
+
+  app.get("/api/v1/auth/me/", async (req): Promise<MeAnswer> => {
+    const c = await caller(d, req);
+    return { email: c.account.email, created: d.clock.iso(c.account.createdAt) };
+  });
+}

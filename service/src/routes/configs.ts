@@ -1,0 +1,64 @@
+import { randomBytes } from "node:crypto";
+import type { FastifyInstance } from "fastify";
+import type { ConfigsAnswer, OkAnswer, SaveConfigAnswer, DeleteConfigRequest, SaveConfigRequest,
+} from "../api.js";
+import { caller, checkBy, member, type Deps } from "../context.js";
+import { fail } from "../errors.js";
+import { nullable, obj, optional, parse, record, str } from "../validate.js";
+
+// Settings that identify one drone or hold its secrets: never kept in a
+// configuration that is meant for other drones, whatever a client sends.
+const HELD_BACK = ["manage.hash", "manage.serial", "manage.uuid", "vision_gps.start_latitude", "vision_gps.start_longitude"];
+
+export function shareable(settings: Record<string, string>): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [k, v] of Object.entries(settings)) {
+    if (!HELD_BACK.some((h) => k === h || k.startsWith(`${h}.`))) out[k] = v;
+  }
+  return out;
+}
+
+export function configRoutes(app: FastifyInstance, d: Deps): void {
+  app.get("/api/v1/configs/", async (req): Promise<ConfigsAnswer> => {
+    const c = await caller(d, req);
+    const q = parse(obj({ workspace: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.query);
+    checkBy(c, q.by);
+    const { ws } = await member(d, c, q.workspace, "drones");
+    return { configs: (await d.store.configs(ws.id)).map((r) => ({ id: r.id, name: r.name, settings: r.settings })) };
+  });
+
+  app.post("/api/v1/configs/save/", async (req): Promise<SaveConfigAnswer> => {
+    const c = await caller(d, req);
+    const b: SaveConfigRequest = parse(obj({
+      workspace: str({ max: 100 }),
+      id: optional(nullable(str({ max: 100 }))),
+      name: str({ min: 1, max: 100, trim: true }),
+      settings: record(str({ max: 4000 }), { maxKeys: 500 }),
+      by: optional(str({ max: 320 })),
+    }), req.body);
+    checkBy(c, b.by);
+    const { ws } = await member(d, c, b.workspace, "drones");
+    let id = b.id ?? null;
+    if (id !== null) {
+      const old = await d.store.config(id);
+      if (!old || old.workspaceId !== ws.id) fail("no such configuration");
+    } else {
+      id = `cfg-${randomBytes(9).toString("base64url")}`;
+    }
+    await d.store.putConfig({ id, workspaceId: ws.id, name: b.name, settings: shareable(b.settings), updatedAt: d.clock.now() });
+    return { id, name: b.name };
+  });
+
+  app.post("/api/v1/configs/delete/", async (req): Promise<OkAnswer> => {
+    const c = await caller(d, req);
+    const b: DeleteConfigRequest = parse(obj({ id: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.body);
+    checkBy(c, b.by);
+    const cfg = await d.store.config(b.id);
+    const ws = cfg && (await d.store.workspaceById(cfg.workspaceId));
+    // Someone else's configuration reads as missing, not as forbidden: ids are not to be probed.
+    if (!cfg || !ws || !(await d.store.role(ws.id, c.account.id))) fail("no such configuration");
+    await member(d, c, ws.code, "drones");
+    await d.store.deleteConfig(cfg.id);
+    return { ok: true };
+  });
+}

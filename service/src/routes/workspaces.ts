@@ -1,0 +1,128 @@
+import { randomInt } from "node:crypto";
+import type { FastifyInstance } from "fastify";
+import type {
+  CreateWorkspaceAnswer, OkAnswer, OverrideKey, Overrides, PolicyAnswer, WorkspaceEntry, WorkspacesAnswer, CreateWorkspaceRequest, DeleteWorkspaceRequest, RenameWorkspaceRequest,
+} from "../api.js";
+import { caller, checkBy, member, type Deps } from "../context.js";
+import { fail } from "../errors.js";
+import { displayRole, OVERRIDABLE } from "../permissions.js";
+import type { AccountRow, MembershipRow, WorkspaceRow } from "../store/store.js";
+import { bool, obj, optional, parse, record, str } from "../validate.js";
+
+const NAME = str({ min: 1, max: 80, trim: true });
+const BY = optional(str({ max: 320 }));
+
+/** A readable, unguessable-enough id: the name's letters and six random digits ("north-field-482913"). */
+export async function newWorkspaceCode(d: Deps, name: string): Promise<string> {
+  const slug = name.toLowerCase().normalize("NFKD").replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 32)
+    .replace(/-+$/, "") || "workspace";
+  for (;;) {
+    const code = `${slug}-${String(randomInt(0, 1_000_000)).padStart(6, "0")}`;
+    if (!(await d.store.codeTaken(code))) return code;
+  }
+}
+
+export function entry(d: Deps, w: WorkspaceRow, added: number): WorkspaceEntry {
+  return { code: w.code, name: w.name, manager_email: w.ownerEmail, added: d.clock.iso(added), personal: w.personal };
+}
+
+/** Adds a line to the workspace's activity under the service's or an account's name. */
+export async function addRecord(d: Deps, ws: WorkspaceRow, by: string, kind: string, level: string, title: string, detail = ""): Promise<void> {
+  await d.store.addActivity(ws.id, { kind, level, title, detail, tags: [ws.code], by, at: d.clock.now() });
+}
+
+/** Turns the account's pending invitations into memberships. */
+export async function joinInvited(d: Deps, a: AccountRow): Promise<void> {
+  for (const inv of await d.store.invitationsFor(a.email)) {
+    const ws = await d.store.workspace(inv.workspaceCode);
+    if (!ws) continue;
+    const now = d.clock.now();
+    await d.store.addMember(ws.id, a.id, inv.role, now);
+    await d.store.deleteInvitation(ws.id, a.email);
+    await d.store.notify({
+      accountId: a.id, kind: "invitation", workspaceCode: ws.code, at: now,
+      title: `You joined ${ws.name}`, body: `You were invited as ${displayRole(inv.role)}.`,
+    });
+    await d.store.notify({
+      accountId: inv.invitedBy, kind: "member", workspaceCode: ws.code, at: now,
+      title: `${a.email} joined ${ws.name}`, body: `Invitation accepted as ${displayRole(inv.role)}.`,
+    });
+    await addRecord(d, ws, "", "member", "ok", `${a.email} joined the workspace`, `Invited as ${displayRole(inv.role)}`);
+  }
+}
+
+const OVERRIDE_KEYS = new Set<string>(
+  OVERRIDABLE.flatMap((p) => ["admin", "operator", "viewer"].map((r) => `${p}:${r}`)),
+);
+
+export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
+  app.get("/api/v1/workspaces/", async (req): Promise<WorkspacesAnswer> => {
+    const c = await caller(d, req);
+    const q = parse(obj({ by: BY }), req.query);
+    checkBy(c, q.by);
+    const list = await d.store.membershipsOf(c.account.id);
+    return { workspaces: list.map((m: MembershipRow) => entry(d, m, m.joinedAt)), known: true };
+  });
+
+  app.post("/api/v1/workspaces/create/", async (req): Promise<CreateWorkspaceAnswer> => {
+    const c = await caller(d, req);
+    const b: CreateWorkspaceRequest = parse(obj({ name: NAME, by: BY }), req.body);
+    checkBy(c, b.by);
+    const now = d.clock.now();
+    const ws = await d.store.createWorkspace({ code: await newWorkspaceCode(d, b.name), name: b.name, ownerId: c.account.id, personal: false, now });
+    await addRecord(d, ws, c.account.email, "system", "ok", `Workspace ${ws.name} created`);
+    return entry(d, ws, now);
+  });
+
+  app.post("/api/v1/workspaces/rename/", async (req): Promise<OkAnswer> => {
+    const c = await caller(d, req);
+    const b: RenameWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), name: NAME, by: BY }), req.body);
+    checkBy(c, b.by);
+    const { ws } = await member(d, c, b.workspace, "workspace");
+    if (b.name !== ws.name) {
+      await d.store.renameWorkspace(ws.id, b.name);
+      await addRecord(d, ws, c.account.email, "system", "info", `Workspace renamed to ${b.name}`, `Was ${ws.name}`);
+    }
+    return { ok: true };
+  });
+
+  app.post("/api/v1/workspaces/delete/", async (req): Promise<OkAnswer> => {
+    const c = await caller(d, req);
+    const b: DeleteWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.body);
+    checkBy(c, b.by);
+    const { ws } = await member(d, c, b.workspace, "workspace");
+    if (ws.personal) fail("personalWorkspace");
+    const now = d.clock.now();
+    for (const m of await d.store.members(ws.id)) {
+      if (m.accountId === c.account.id) continue;
+      await d.store.notify({
+        accountId: m.accountId, kind: "member", workspaceCode: ws.code, at: now,
+        title: `${ws.name} was deleted`, body: `${c.account.email} deleted the workspace.`,
+      });
+    }
+    await d.store.deleteWorkspace(ws.id);
+    return { ok: true };
+  });
+
+  app.get("/api/v1/policy/", async (req): Promise<PolicyAnswer> => {
+    const c = await caller(d, req);
+    const q = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.query);
+    checkBy(c, q.by);
+    const { ws, role } = await member(d, c, q.workspace);
+    return { workspace: ws.code, overrides: await d.store.overrides(ws.id), my_role: displayRole(role), owner: ws.ownerEmail };
+  });
+
+  app.post("/api/v1/policy/save/", async (req): Promise<OkAnswer> => {
+    const c = await caller(d, req);
+    const b = parse(obj({ workspace: str({ max: 100 }), overrides: record(bool(), { maxKeys: 64 }), by: BY }), req.body);
+    checkBy(c, b.by);
+    const { ws } = await member(d, c, b.workspace, "perms");
+    for (const k of Object.keys(b.overrides)) if (!OVERRIDE_KEYS.has(k)) fail("requestRejected");
+    const overrides: Overrides = {};
+    for (const [k, v] of Object.entries(b.overrides)) overrides[k as OverrideKey] = v;
+    await d.store.saveOverrides(ws.id, overrides);
+    await addRecord(d, ws, c.account.email, "member", "info", "Role permissions changed",
+      Object.entries(overrides).map(([k, v]) => `${k} ${v ? "on" : "off"}`).join(", ") || "Defaults");
+    return { ok: true };
+  });
+}

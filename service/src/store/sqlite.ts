@@ -1,0 +1,398 @@
+import Database from "better-sqlite3";
+import { chmodSync, mkdirSync } from "node:fs";
+import { dirname } from "node:path";
+import type { AssignableRole, Overrides } from "../api.js";
+import { MIGRATIONS } from "./sqlite-schema.js";
+import type {
+  AccountRow, ActivityRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
+  NotificationRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
+} from "./store.js";
+
+type Row = Record<string, unknown>;
+
+const ACCOUNT = `SELECT id, email, password_hash, created_at, failed_logins, locked_until FROM accounts`;
+const WORKSPACE = `SELECT w.id, w.code, w.name, w.owner_id, a.email AS owner_email, w.personal, w.created_at
+  FROM workspaces w JOIN accounts a ON a.id = w.owner_id`;
+const INVITATION = `SELECT i.workspace_id, w.code, w.name, i.email, i.role, i.invited_by, i.invited_at
+  FROM invitations i JOIN workspaces w ON w.id = i.workspace_id`;
+
+function account(r: Row): AccountRow {
+  return {
+    id: r.id as number, email: r.email as string, passwordHash: r.password_hash as string,
+    createdAt: r.created_at as number, failedLogins: r.failed_logins as number, lockedUntil: r.locked_until as number,
+  };
+}
+
+function workspace(r: Row): WorkspaceRow {
+  return {
+    id: r.id as number, code: r.code as string, name: r.name as string, ownerId: r.owner_id as number,
+    ownerEmail: r.owner_email as string, personal: r.personal === 1, createdAt: r.created_at as number,
+  };
+}
+
+function invitation(r: Row): InvitationRow {
+  return {
+    workspaceId: r.workspace_id as number, workspaceCode: r.code as string, workspaceName: r.name as string,
+    email: r.email as string, role: r.role as AssignableRole, invitedBy: r.invited_by as number,
+    invitedAt: r.invited_at as number,
+  };
+}
+
+/** `?, ?, ?` for n values. */
+function marks(n: number): string {
+  return new Array(n).fill("?").join(", ");
+}
+
+/** The embedded store: one SQLite file, opened in WAL mode. */
+export class SqliteStore implements Store {
+  private readonly db: Database.Database;
+
+  constructor(path: string) {
+    if (path !== ":memory:") mkdirSync(dirname(path), { recursive: true, mode: 0o700 });
+    this.db = new Database(path);
+    // Password and token digests live here: keep the file to its owner.
+    if (path !== ":memory:") chmodSync(path, 0o600);
+    this.db.pragma("journal_mode = WAL");
+    this.db.pragma("foreign_keys = ON");
+    this.db.pragma("busy_timeout = 5000");
+    this.migrate();
+  }
+
+  private migrate(): void {
+    const at = this.db.pragma("user_version", { simple: true }) as number;
+    if (at > MIGRATIONS.length) throw new Error(`database ${this.db.name} is newer than this service (schema ${at})`);
+    for (let i = at; i < MIGRATIONS.length; i++) {
+      this.db.transaction(() => {
+        this.db.exec(MIGRATIONS[i]!);
+        this.db.pragma(`user_version = ${i + 1}`);
+      })();
+    }
+  }
+
+  private get(sql: string, ...args: unknown[]): Row | undefined {
+    return this.db.prepare(sql).get(...args) as Row | undefined;
+  }
+  private all(sql: string, ...args: unknown[]): Row[] {
+    return this.db.prepare(sql).all(...args) as Row[];
+  }
+  private run(sql: string, ...args: unknown[]): number {
+    return this.db.prepare(sql).run(...args).changes;
+  }
+
+  // ---------------------------------------------------------------- accounts
+
+  async accountByEmail(email: string) {
+    const r = this.get(`${ACCOUNT} WHERE email = ?`, email);
+    return r && account(r);
+  }
+  async accountById(id: number) {
+    const r = this.get(`${ACCOUNT} WHERE id = ?`, id);
+    return r && account(r);
+  }
+  async createAccount(a: { email: string; passwordHash: string; now: number; personal: { code: string; name: string } }) {
+    return this.db.transaction(() => {
+      if (this.get(`SELECT 1 FROM accounts WHERE email = ?`, a.email)) return undefined;
+      const id = Number(this.db.prepare(`INSERT INTO accounts (email, password_hash, created_at) VALUES (?, ?, ?)`)
+        .run(a.email, a.passwordHash, a.now).lastInsertRowid);
+      const ws = Number(this.db.prepare(`INSERT INTO workspaces (code, name, owner_id, personal, created_at) VALUES (?, ?, ?, 1, ?)`)
+        .run(a.personal.code, a.personal.name, id, a.now).lastInsertRowid);
+      this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, 'owner', ?)`, ws, id, a.now);
+      return account(this.get(`${ACCOUNT} WHERE id = ?`, id)!);
+    })();
+  }
+  async setLoginState(accountId: number, failedLogins: number, lockedUntil: number) {
+    this.run(`UPDATE accounts SET failed_logins = ?, locked_until = ? WHERE id = ?`, failedLogins, lockedUntil, accountId);
+  }
+  async setPasswordHash(accountId: number, passwordHash: string) {
+    this.run(`UPDATE accounts SET password_hash = ? WHERE id = ?`, passwordHash, accountId);
+  }
+
+  // ---------------------------------------------------------------- registrations
+
+  async registration(email: string) {
+    const r = this.get(`SELECT * FROM registrations WHERE email = ?`, email);
+    return r && {
+      email: r.email as string, passwordHash: r.password_hash as string, codeDigest: r.code_digest as string,
+      codeExpires: r.code_expires as number, attempts: r.attempts as number, sentAt: r.sent_at as number,
+    };
+  }
+  async putRegistration(r: RegistrationRow) {
+    this.run(`INSERT INTO registrations (email, password_hash, code_digest, code_expires, attempts, sent_at)
+      VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(email) DO UPDATE SET password_hash = excluded.password_hash,
+      code_digest = excluded.code_digest, code_expires = excluded.code_expires, attempts = excluded.attempts,
+      sent_at = excluded.sent_at`, r.email, r.passwordHash, r.codeDigest, r.codeExpires, r.attempts, r.sentAt);
+  }
+  async setRegistrationAttempts(email: string, attempts: number) {
+    this.run(`UPDATE registrations SET attempts = ? WHERE email = ?`, attempts, email);
+  }
+  async deleteRegistration(email: string) {
+    this.run(`DELETE FROM registrations WHERE email = ?`, email);
+  }
+
+  // ---------------------------------------------------------------- sessions
+
+  async createSession(s: SessionRow) {
+    this.run(`INSERT INTO sessions (token_digest, account_id, created_at, expires_at) VALUES (?, ?, ?, ?)`,
+      s.tokenDigest, s.accountId, s.createdAt, s.expiresAt);
+  }
+  async session(tokenDigest: string) {
+    const r = this.get(`SELECT * FROM sessions WHERE token_digest = ?`, tokenDigest);
+    return r && {
+      tokenDigest: r.token_digest as string, accountId: r.account_id as number,
+      createdAt: r.created_at as number, expiresAt: r.expires_at as number,
+    };
+  }
+  async extendSession(tokenDigest: string, expiresAt: number) {
+    this.run(`UPDATE sessions SET expires_at = ? WHERE token_digest = ?`, expiresAt, tokenDigest);
+  }
+  async deleteSession(tokenDigest: string) {
+    this.run(`DELETE FROM sessions WHERE token_digest = ?`, tokenDigest);
+  }
+  async deleteSessionsOf(accountId: number, except?: string) {
+    this.run(`DELETE FROM sessions WHERE account_id = ? AND token_digest <> ?`, accountId, except ?? "");
+  }
+  async deleteExpired(now: number) {
+    this.db.transaction(() => {
+      this.run(`DELETE FROM sessions WHERE expires_at <= ?`, now);
+      this.run(`DELETE FROM resets WHERE expires_at <= ?`, now);
+      // A registration nobody finished within a day is dropped; its code expired long before.
+      this.run(`DELETE FROM registrations WHERE sent_at <= ?`, now - 86_400_000);
+    })();
+  }
+
+  async createReset(r: { digest: string; accountId: number; expiresAt: number }) {
+    this.run(`INSERT INTO resets (digest, account_id, expires_at) VALUES (?, ?, ?)`, r.digest, r.accountId, r.expiresAt);
+  }
+  async takeReset(digest: string, now: number) {
+    return this.db.transaction(() => {
+      const r = this.get(`SELECT account_id, expires_at FROM resets WHERE digest = ?`, digest);
+      if (!r) return undefined;
+      this.run(`DELETE FROM resets WHERE digest = ?`, digest);
+      return (r.expires_at as number) > now ? (r.account_id as number) : undefined;
+    })();
+  }
+
+  // ---------------------------------------------------------------- workspaces
+
+  async codeTaken(code: string) {
+    return this.get(`SELECT 1 FROM workspaces WHERE code = ?`, code) !== undefined;
+  }
+  async createWorkspace(w: { code: string; name: string; ownerId: number; personal: boolean; now: number }) {
+    return this.db.transaction(() => {
+      const id = Number(this.db.prepare(`INSERT INTO workspaces (code, name, owner_id, personal, created_at) VALUES (?, ?, ?, ?, ?)`)
+        .run(w.code, w.name, w.ownerId, w.personal ? 1 : 0, w.now).lastInsertRowid);
+      this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, 'owner', ?)`, id, w.ownerId, w.now);
+      return workspace(this.get(`${WORKSPACE} WHERE w.id = ?`, id)!);
+    })();
+  }
+  async workspace(code: string) {
+    const r = this.get(`${WORKSPACE} WHERE w.code = ?`, code);
+    return r && workspace(r);
+  }
+  async workspaceById(id: number) {
+    const r = this.get(`${WORKSPACE} WHERE w.id = ?`, id);
+    return r && workspace(r);
+  }
+  async membershipsOf(accountId: number): Promise<MembershipRow[]> {
+    return this.all(`SELECT w.id, w.code, w.name, w.owner_id, a.email AS owner_email, w.personal, w.created_at,
+        m.role, m.joined_at
+      FROM members m JOIN workspaces w ON w.id = m.workspace_id JOIN accounts a ON a.id = w.owner_id
+      WHERE m.account_id = ? ORDER BY m.joined_at DESC, w.id DESC`, accountId)
+      .map((r) => ({ ...workspace(r), role: r.role as RoleName, joinedAt: r.joined_at as number }));
+  }
+  async role(workspaceId: number, accountId: number) {
+    const r = this.get(`SELECT role FROM members WHERE workspace_id = ? AND account_id = ?`, workspaceId, accountId);
+    return r?.role as RoleName | undefined;
+  }
+  async renameWorkspace(workspaceId: number, name: string) {
+    this.run(`UPDATE workspaces SET name = ? WHERE id = ?`, name, workspaceId);
+  }
+  async deleteWorkspace(workspaceId: number) {
+    this.run(`DELETE FROM workspaces WHERE id = ?`, workspaceId);
+  }
+  async members(workspaceId: number): Promise<MemberRow[]> {
+    return this.all(`SELECT m.account_id, a.email, m.role, m.joined_at FROM members m JOIN accounts a ON a.id = m.account_id
+      WHERE m.workspace_id = ? ORDER BY m.joined_at, a.email`, workspaceId)
+      .map((r) => ({ accountId: r.account_id as number, email: r.email as string, role: r.role as RoleName, joinedAt: r.joined_at as number }));
+  }
+  async addMember(workspaceId: number, accountId: number, role: RoleName, now: number) {
+    this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, ?, ?)
+      ON CONFLICT DO NOTHING`, workspaceId, accountId, role, now);
+  }
+  async setRole(workspaceId: number, accountId: number, role: RoleName) {
+    this.run(`UPDATE members SET role = ? WHERE workspace_id = ? AND account_id = ?`, role, workspaceId, accountId);
+  }
+  async removeMember(workspaceId: number, accountId: number) {
+    return this.run(`DELETE FROM members WHERE workspace_id = ? AND account_id = ? AND role <> 'owner'`, workspaceId, accountId) > 0;
+  }
+  async transferOwnership(workspaceId: number, fromId: number, toId: number) {
+    this.db.transaction(() => {
+      this.run(`UPDATE members SET role = 'admin' WHERE workspace_id = ? AND account_id = ?`, workspaceId, fromId);
+      this.run(`UPDATE members SET role = 'owner' WHERE workspace_id = ? AND account_id = ?`, workspaceId, toId);
+      this.run(`UPDATE workspaces SET owner_id = ? WHERE id = ?`, toId, workspaceId);
+    })();
+  }
+
+  // ---------------------------------------------------------------- invitations
+
+  async invitations(workspaceId: number) {
+    return this.all(`${INVITATION} WHERE i.workspace_id = ? ORDER BY i.invited_at, i.email`, workspaceId).map(invitation);
+  }
+  async invitationsFor(email: string) {
+    return this.all(`${INVITATION} WHERE i.email = ? ORDER BY i.invited_at`, email).map(invitation);
+  }
+  async invitation(workspaceId: number, email: string) {
+    const r = this.get(`${INVITATION} WHERE i.workspace_id = ? AND i.email = ?`, workspaceId, email);
+    return r && invitation(r);
+  }
+  async putInvitation(i: { workspaceId: number; email: string; role: AssignableRole; invitedBy: number; invitedAt: number }) {
+    this.run(`INSERT INTO invitations (workspace_id, email, role, invited_by, invited_at) VALUES (?, ?, ?, ?, ?)
+      ON CONFLICT(workspace_id, email) DO UPDATE SET role = excluded.role, invited_by = excluded.invited_by,
+      invited_at = excluded.invited_at`, i.workspaceId, i.email, i.role, i.invitedBy, i.invitedAt);
+  }
+  async deleteInvitation(workspaceId: number, email: string) {
+    return this.run(`DELETE FROM invitations WHERE workspace_id = ? AND email = ?`, workspaceId, email) > 0;
+  }
+
+  // ---------------------------------------------------------------- overrides
+
+  async overrides(workspaceId: number): Promise<Overrides> {
+    const out: Record<string, boolean> = {};
+    for (const r of this.all(`SELECT key, value FROM overrides WHERE workspace_id = ? ORDER BY key`, workspaceId)) {
+      out[r.key as string] = r.value === 1;
+    }
+    return out as Overrides;
+  }
+  async saveOverrides(workspaceId: number, overrides: Overrides) {
+    this.db.transaction(() => {
+      this.run(`DELETE FROM overrides WHERE workspace_id = ?`, workspaceId);
+      const put = this.db.prepare(`INSERT INTO overrides (workspace_id, key, value) VALUES (?, ?, ?)`);
+      for (const [k, v] of Object.entries(overrides)) put.run(workspaceId, k, v ? 1 : 0);
+    })();
+  }
+
+  // ---------------------------------------------------------------- notifications
+
+  async notify(n: { accountId: number; title: string; body: string; kind: string; workspaceCode: string | null; at: number }) {
+    this.run(`INSERT INTO notifications (account_id, title, body, kind, workspace_code, at) VALUES (?, ?, ?, ?, ?, ?)`,
+      n.accountId, n.title, n.body, n.kind, n.workspaceCode, n.at);
+  }
+  async notifications(accountId: number, limit: number): Promise<NotificationRow[]> {
+    return this.all(`SELECT * FROM notifications WHERE account_id = ? ORDER BY at DESC, id DESC LIMIT ?`, accountId, limit)
+      .map((r) => ({
+        id: r.id as number, accountId: r.account_id as number, title: r.title as string, body: r.body as string,
+        kind: r.kind as string, workspaceCode: r.workspace_code as string | null, at: r.at as number, read: r.read === 1,
+      }));
+  }
+  async markRead(accountId: number, ids: number[] | undefined) {
+    if (ids === undefined) return this.run(`UPDATE notifications SET read = 1 WHERE account_id = ? AND read = 0`, accountId);
+    if (ids.length === 0) return 0;
+    return this.run(`UPDATE notifications SET read = 1 WHERE account_id = ? AND read = 0 AND id IN (${marks(ids.length)})`,
+      accountId, ...ids);
+  }
+
+  // ---------------------------------------------------------------- activity and downloads
+
+  async addActivity(workspaceId: number, a: Omit<ActivityRow, "id">) {
+    this.run(`INSERT INTO activity (workspace_id, kind, level, title, detail, tags, by_email, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+      workspaceId, a.kind, a.level, a.title, a.detail, JSON.stringify(a.tags), a.by, a.at);
+  }
+  async activity(workspaceId: number, limit: number): Promise<ActivityRow[]> {
+    return this.all(`SELECT * FROM activity WHERE workspace_id = ? ORDER BY at DESC, id DESC LIMIT ?`, workspaceId, limit)
+      .map((r) => ({
+        id: r.id as number, kind: r.kind as string, level: r.level as string, title: r.title as string,
+        detail: r.detail as string, tags: JSON.parse(r.tags as string) as string[], by: r.by_email as string, at: r.at as number,
+      }));
+  }
+  async addDownloadEvent(workspaceId: number, e: Omit<DownloadEventRow, "id">) {
+    this.run(`INSERT INTO download_events (workspace_id, build, hkey, ip, city, country, at) VALUES (?, ?, ?, ?, ?, ?, ?)`,
+      workspaceId, e.build, e.hkey, e.ip, e.city, e.country, e.at);
+  }
+  async downloadEvents(workspaceId: number, limit: number): Promise<DownloadEventRow[]> {
+    return this.all(`SELECT * FROM download_events WHERE workspace_id = ? ORDER BY at DESC, id DESC LIMIT ?`, workspaceId, limit)
+      .map((r) => ({
+        id: r.id as number, build: r.build as string | null, hkey: r.hkey as string | null, ip: r.ip as string | null,
+        city: r.city as string | null, country: r.country as string | null, at: r.at as number,
+      }));
+  }
+
+  // ---------------------------------------------------------------- builds per drone
+
+  async setInstalled(workspaceId: number, hkey: string, build: string, at: number) {
+    this.run(`INSERT INTO installed (workspace_id, hkey, build, at) VALUES (?, ?, ?, ?)
+      ON CONFLICT(workspace_id, hkey) DO UPDATE SET build = excluded.build, at = excluded.at`, workspaceId, hkey, build, at);
+  }
+  async installed(workspaceId: number, hkeys: string[] | undefined) {
+    const rows = hkeys === undefined
+      ? this.all(`SELECT hkey, build, at FROM installed WHERE workspace_id = ? ORDER BY hkey`, workspaceId)
+      : hkeys.length === 0 ? []
+      : this.all(`SELECT hkey, build, at FROM installed WHERE workspace_id = ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
+        workspaceId, ...hkeys);
+    return rows.map((r) => ({ hkey: r.hkey as string, build: r.build as string, at: r.at as number }));
+  }
+
+  // ---------------------------------------------------------------- public drones
+
+  async publicDrones(workspaceId: number) {
+    return this.all(`SELECT address, hkey FROM public_drones WHERE workspace_id = ? ORDER BY added_at, address`, workspaceId)
+      .map((r) => ({ address: r.address as string, key: r.hkey as string | null }));
+  }
+  async putPublicDrone(workspaceId: number, address: string, key: string | null, addedBy: number, now: number) {
+    return this.db.transaction(() => {
+      this.run(`INSERT INTO public_drones (workspace_id, address, hkey, added_by, added_at) VALUES (?, ?, ?, ?, ?)
+        ON CONFLICT(workspace_id, address) DO UPDATE SET hkey = COALESCE(excluded.hkey, public_drones.hkey)`,
+        workspaceId, address, key, addedBy, now);
+      const r = this.get(`SELECT address, hkey FROM public_drones WHERE workspace_id = ? AND address = ?`, workspaceId, address)!;
+      return { address: r.address as string, key: r.hkey as string | null };
+    })();
+  }
+  async deletePublicDrone(workspaceId: number, address: string) {
+    return this.run(`DELETE FROM public_drones WHERE workspace_id = ? AND address = ?`, workspaceId, address) > 0;
+  }
+
+  // ---------------------------------------------------------------- drone names
+
+  async droneNames(accountId: number, keys: string[] | undefined) {
+    const rows = keys === undefined
+      ? this.all(`SELECT hkey, name FROM drone_names WHERE account_id = ? ORDER BY hkey`, accountId)
+      : keys.length === 0 ? []
+      : this.all(`SELECT hkey, name FROM drone_names WHERE account_id = ? AND hkey IN (${marks(keys.length)}) ORDER BY hkey`,
+        accountId, ...keys);
+    const out: Record<string, string> = {};
+    for (const r of rows) out[r.hkey as string] = r.name as string;
+    return out;
+  }
+  async setDroneName(accountId: number, hkey: string, name: string | null) {
+    if (name === null) this.run(`DELETE FROM drone_names WHERE account_id = ? AND hkey = ?`, accountId, hkey);
+    else this.run(`INSERT INTO drone_names (account_id, hkey, name) VALUES (?, ?, ?)
+      ON CONFLICT(account_id, hkey) DO UPDATE SET name = excluded.name`, accountId, hkey, name);
+  }
+
+  // ---------------------------------------------------------------- configurations
+
+  private static config(r: Row): ConfigRow {
+    return {
+      id: r.id as string, workspaceId: r.workspace_id as number, name: r.name as string,
+      settings: JSON.parse(r.settings as string) as Record<string, string>, updatedAt: r.updated_at as number,
+    };
+  }
+  async configs(workspaceId: number) {
+    return this.all(`SELECT * FROM configs WHERE workspace_id = ? ORDER BY rowid`, workspaceId).map(SqliteStore.config);
+  }
+  async config(id: string) {
+    const r = this.get(`SELECT * FROM configs WHERE id = ?`, id);
+    return r && SqliteStore.config(r);
+  }
+  async putConfig(c: ConfigRow) {
+    this.run(`INSERT INTO configs (id, workspace_id, name, settings, updated_at) VALUES (?, ?, ?, ?, ?)
+      ON CONFLICT(id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at`,
+      c.id, c.workspaceId, c.name, JSON.stringify(c.settings), c.updatedAt);
+  }
+  async deleteConfig(id: string) {
+    return this.run(`DELETE FROM configs WHERE id = ?`, id) > 0;
+  }
+
+  async close() {
+    this.db.close();
+  }
+}

@@ -1,0 +1,198 @@
+// Storage of the workspace service. Every method is one atomic unit of work
+// and returns a promise, so that a store on a database server (PostgreSQL)
+// can implement the same interface as the embedded SQLite one.
+// Times are milliseconds since the epoch; e-mails are stored lower case.
+
+import type { AssignableRole, Overrides } from "../api.js";
+
+export type RoleName = "owner" | AssignableRole;
+
+export interface AccountRow {
+  id: number;
+  email: string;
+  passwordHash: string;
+  createdAt: number;
+  failedLogins: number;
+  lockedUntil: number;
+}
+
+export interface RegistrationRow {
+  email: string;
+  passwordHash: string;
+  codeDigest: string;
+  codeExpires: number;
+  attempts: number;
+  sentAt: number;
+}
+
+export interface SessionRow {
+  tokenDigest: string;
+  accountId: number;
+  createdAt: number;
+  expiresAt: number;
+}
+
+export interface WorkspaceRow {
+  id: number;
+  code: string;
+  name: string;
+  ownerId: number;
+  ownerEmail: string;
+  personal: boolean;
+  createdAt: number;
+}
+
+/** A workspace as one member sees it. */
+export interface MembershipRow extends WorkspaceRow {
+  role: RoleName;
+  joinedAt: number;
+}
+
+export interface MemberRow {
+  accountId: number;
+  email: string;
+  role: RoleName;
+  joinedAt: number;
+}
+
+export interface InvitationRow {
+  workspaceId: number;
+  workspaceCode: string;
+  workspaceName: string;
+  email: string;
+  role: AssignableRole;
+  invitedBy: number;
+  invitedAt: number;
+}
+
+export interface NotificationRow {
+  id: number;
+  accountId: number;
+  title: string;
+  body: string;
+  kind: string;
+  workspaceCode: string | null;
+  at: number;
+  read: boolean;
+}
+
+export interface ActivityRow {
+  id: number;
+  kind: string;
+  level: string;
+  title: string;
+  detail: string;
+  tags: string[];
+  by: string;
+  at: number;
+}
+
+export interface DownloadEventRow {
+  id: number;
+  build: string | null;
+  hkey: string | null;
+  ip: string | null;
+  city: string | null;
+  country: string | null;
+  at: number;
+}
+
+export interface ConfigRow {
+  id: string;
+  workspaceId: number;
+  name: string;
+  settings: Record<string, string>;
+  updatedAt: number;
+}
+
+export interface Store {
+  // accounts
+  accountByEmail(email: string): Promise<AccountRow | undefined>;
+  accountById(id: number): Promise<AccountRow | undefined>;
+  /** Makes the account with its personal workspace; undefined when the e-mail is taken. */
+  createAccount(a: { email: string; passwordHash: string; now: number; personal: { code: string; name: string } }): Promise<AccountRow | undefined>;
+  setLoginState(accountId: number, failedLogins: number, lockedUntil: number): Promise<void>;
+  setPasswordHash(accountId: number, passwordHash: string): Promise<void>;
+
+  // registrations waiting for their e-mail code
+  registration(email: string): Promise<RegistrationRow | undefined>;
+  putRegistration(r: RegistrationRow): Promise<void>;
+  setRegistrationAttempts(email: string, attempts: number): Promise<void>;
+  deleteRegistration(email: string): Promise<void>;
+
+  // sign-in sessions
+  createSession(s: SessionRow): Promise<void>;
+  session(tokenDigest: string): Promise<SessionRow | undefined>;
+  extendSession(tokenDigest: string, expiresAt: number): Promise<void>;
+  deleteSession(tokenDigest: string): Promise<void>;
+  /** Ends every session of the account but the one given. */
+  deleteSessionsOf(accountId: number, except?: string): Promise<void>;
+  deleteExpired(now: number): Promise<void>;
+
+  // password reset links
+  createReset(r: { digest: string; accountId: number; expiresAt: number }): Promise<void>;
+  /** Removes the link and answers its account when it was valid. */
+  takeReset(digest: string, now: number): Promise<number | undefined>;
+
+  // workspaces and membership
+  codeTaken(code: string): Promise<boolean>;
+  createWorkspace(w: { code: string; name: string; ownerId: number; personal: boolean; now: number }): Promise<WorkspaceRow>;
+  workspace(code: string): Promise<WorkspaceRow | undefined>;
+  workspaceById(id: number): Promise<WorkspaceRow | undefined>;
+  membershipsOf(accountId: number): Promise<MembershipRow[]>;
+  role(workspaceId: number, accountId: number): Promise<RoleName | undefined>;
+  renameWorkspace(workspaceId: number, name: string): Promise<void>;
+  /** Removes the workspace and everything kept for it. */
+  deleteWorkspace(workspaceId: number): Promise<void>;
+  members(workspaceId: number): Promise<MemberRow[]>;
+  addMember(workspaceId: number, accountId: number, role: RoleName, now: number): Promise<void>;
+  setRole(workspaceId: number, accountId: number, role: RoleName): Promise<void>;
+  removeMember(workspaceId: number, accountId: number): Promise<boolean>;
+  /** The new owner must be a member; the old owner becomes an admin. */
+  transferOwnership(workspaceId: number, fromId: number, toId: number): Promise<void>;
+
+  // invitations (for e-mails without an account yet)
+  invitations(workspaceId: number): Promise<InvitationRow[]>;
+  invitationsFor(email: string): Promise<InvitationRow[]>;
+  invitation(workspaceId: number, email: string): Promise<InvitationRow | undefined>;
+  putInvitation(i: { workspaceId: number; email: string; role: AssignableRole; invitedBy: number; invitedAt: number }): Promise<void>;
+  deleteInvitation(workspaceId: number, email: string): Promise<boolean>;
+
+  // permission overrides
+  overrides(workspaceId: number): Promise<Overrides>;
+  saveOverrides(workspaceId: number, overrides: Overrides): Promise<void>;
+
+  // notifications
+  notify(n: { accountId: number; title: string; body: string; kind: string; workspaceCode: string | null; at: number }): Promise<void>;
+  notifications(accountId: number, limit: number): Promise<NotificationRow[]>;
+  /** Marks the given ids (all when undefined) read; answers how many changed. */
+  markRead(accountId: number, ids: number[] | undefined): Promise<number>;
+
+  // activity and build downloads
+  addActivity(workspaceId: number, a: Omit<ActivityRow, "id">): Promise<void>;
+  activity(workspaceId: number, limit: number): Promise<ActivityRow[]>;
+  addDownloadEvent(workspaceId: number, e: Omit<DownloadEventRow, "id">): Promise<void>;
+  downloadEvents(workspaceId: number, limit: number): Promise<DownloadEventRow[]>;
+
+  // builds per drone
+  setInstalled(workspaceId: number, hkey: string, build: string, at: number): Promise<void>;
+  installed(workspaceId: number, hkeys: string[] | undefined): Promise<{ hkey: string; build: string; at: number }[]>;
+
+  // public drone addresses
+  publicDrones(workspaceId: number): Promise<{ address: string; key: string | null }[]>;
+  /** Adds or updates; a null key keeps a key already registered. Answers what is stored. */
+  putPublicDrone(workspaceId: number, address: string, key: string | null, addedBy: number, now: number): Promise<{ address: string; key: string | null }>;
+  deletePublicDrone(workspaceId: number, address: string): Promise<boolean>;
+
+  // drone names, per account
+  droneNames(accountId: number, keys: string[] | undefined): Promise<Record<string, string>>;
+  setDroneName(accountId: number, hkey: string, name: string | null): Promise<void>;
+
+  // saved configurations
+  configs(workspaceId: number): Promise<ConfigRow[]>;
+  config(id: string): Promise<ConfigRow | undefined>;
+  putConfig(c: ConfigRow): Promise<void>;
+  deleteConfig(id: string): Promise<boolean>;
+
+  close(): Promise<void>;
+}

@@ -1,0 +1,134 @@
+import { fail } from "./errors.js";
+
+// A small checker for request bodies and queries: each checker returns the
+// typed value or throws requestRejected (400). Unknown members are ignored so
+// that a newer page can send more than this service reads.
+
+export type Check<T> = (value: unknown, path: string) => T;
+
+function reject(_path: string): never {
+  fail("requestRejected");
+}
+
+export function str(opts: { max?: number; min?: number; trim?: boolean } = {}): Check<string> {
+  const max = opts.max ?? 1000;
+  const min = opts.min ?? 0;
+  return (v, path) => {
+    if (typeof v !== "string") reject(path);
+    const s = opts.trim ? v.trim() : v;
+    if (s.length < min || s.length > max) reject(path);
+    return s;
+  };
+}
+
+export function bool(): Check<boolean> {
+  return (v, path) => (typeof v === "boolean" ? v : reject(path));
+}
+
+export function oneOf<T extends string>(values: readonly T[]): Check<T> {
+  return (v, path) => (typeof v === "string" && (values as readonly string[]).includes(v) ? (v as T) : reject(path));
+}
+
+export function nullable<T>(inner: Check<T>): Check<T | null> {
+  return (v, path) => (v === null ? null : inner(v, path));
+}
+
+export function optional<T>(inner: Check<T>): Check<T | undefined> {
+  return (v, path) => (v === undefined ? undefined : inner(v, path));
+}
+
+export function list<T>(inner: Check<T>, max = 1000): Check<T[]> {
+  return (v, path) => {
+    if (!Array.isArray(v) || v.length > max) reject(path);
+    return v.map((x, i) => inner(x, `${path}[${i}]`));
+  };
+}
+
+/** A JSON object used as a map with string keys. */
+export function record<T>(inner: Check<T>, opts: { maxKeys?: number; maxKey?: number } = {}): Check<Record<string, T>> {
+  return (v, path) => {
+    if (typeof v !== "object" || v === null || Array.isArray(v)) reject(path);
+    const entries = Object.entries(v);
+    if (entries.length > (opts.maxKeys ?? 1000)) reject(path);
+    const out: Record<string, T> = Object.create(null);
+    for (const [k, x] of entries) {
+      if (k.length === 0 || k.length > (opts.maxKey ?? 200)) reject(path);
+      out[k] = inner(x, `${path}.${k}`);
+    }
+    return out;
+  };
+}
+
+type Shape = Record<string, Check<unknown>>;
+type Out<S extends Shape> = { [K in keyof S]: ReturnType<S[K]> };
+
+export function obj<S extends Shape>(shape: S): Check<Out<S>> {
+  return (v, path) => {
+    if (typeof v !== "object" || v === null || Array.isArray(v)) reject(path);
+    const src = v as Record<string, unknown>;
+    const out: Record<string, unknown> = {};
+    for (const [k, check] of Object.entries(shape)) {
+      const x = Object.prototype.hasOwnProperty.call(src, k) ? src[k] : undefined;
+      out[k] = check(x, `${path}.${k}`);
+    }
+    return out as Out<S>;
+  };
+}
+
+/** Checks a body or a query; an absent body counts as an empty object. */
+export function parse<T>(check: Check<T>, value: unknown): T {
+  return check(value ?? {}, "$");
+}
+
+// ---------------------------------------------------------------- domain checks
+
+const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]{2,}$/;
+
+/** Trimmed, lower-case e-mail, or emailInvalid. */
+export function normEmail(v: unknown): string {
+  if (typeof v !== "string") fail("emailInvalid");
+  const e = v.trim().toLowerCase();
+  if (e.length > 254 || !EMAIL.test(e)) fail("emailInvalid");
+  return e;
+}
+
+const HKEY = /^[0-9a-f]{32}$/;
+export function isHkey(v: string): boolean {
+  return HKEY.test(v);
+}
+
+/** Hardware key in lower case, or requestRejected. */
+export function hkey(): Check<string> {
+  return (v, path) => {
+    if (typeof v !== "string") reject(path);
+    const k = v.trim().toLowerCase();
+    return HKEY.test(k) ? k : reject(path);
+  };
+}
+
+const LABEL = /^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$/;
+
+/**
+ * The bare host of a typed drone address: the same rules as the page's add
+ * dialog (http/https only, no credentials, brackets and trailing dot removed,
+ * lower case, IPv6 or valid DNS labels). Null when it is not one.
+ */
+export function normHost(text: string): string | null {
+  const t = text.trim();
+  if (t === "" || t.length > 300) return null;
+  let url: URL;
+  try {
+    url = new URL(t.includes("://") ? t : `http://${t}`);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== "http:" && url.protocol !== "https:") return null;
+  if (url.username !== "" || url.password !== "") return null;
+  let host = url.hostname.toLowerCase();
+  if (host.startsWith("[") && host.endsWith("]")) host = host.slice(1, -1);
+  if (host.endsWith(".")) host = host.slice(0, -1);
+  if (host === "") return null;
+  if (host.includes(":")) return host;
+  if (host.length > 253) return null;
+  return host.split(".").every((l) => LABEL.test(l)) ? host : null;
+}

@@ -1,0 +1,29 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./shell/fonts";
+import "./shell/theme.css";
+import "./shell/frame.css";
+import "./shell/controls.css";
+import { App } from "./shell/App";
+import { startThemeSync, prefs } from "./shell/prefs";
+import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
+import { startSessionSync } from "./shell/session";
+import { loadAppInfo } from "./shell/data";
+import { bridge } from "./shell/bridge";
+
+startThemeSync();
+startLangSync();
+startSessionSync();
+if (bridge().kind !== "none") loadAppInfo((c) => bridge().invoke(c));
+
+// Another window of the same page (the layout check's frames) may change the stored choices.
+window.addEventListener("storage", (e) => {
+  if (e.key === LANG_KEY && e.newValue && (LANGS as readonly string[]).includes(e.newValue)) langStore.set(e.newValue as Lang);
+  if (e.key?.startsWith("norvale-link.")) prefs.reload();
+});
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

@@ -1,0 +1,69 @@
+import { useEffect, useMemo, type ReactNode } from "react";
+import { bridge, isHandheld } from "./bridge";
+import { prefs } from "./prefs";
+import { Redirect, ScrollToTop, useLocation } from "./router";
+import { isSignInPage, resolveRoute } from "./routes";
+import { useSession } from "./session";
+import { Sidebar } from "./Sidebar";
+import { useUiState } from "./storage";
+import { Toast } from "./Toast";
+import { TopBar } from "./TopBar";
+import { UpdateController } from "./update";
+import { WindowBar } from "./WindowBar";
+import { ActivityPage, MapPage, OverviewPage, SettingsPage } from "./pages/Heads";
+import { SignInPage } from "./pages/SignIn";
+
+function Frame({ path, children }: { path: string; children: ReactNode }) {
+  const [collapsed, setCollapsed] = useUiState("sidebar.collapsed", false);
+  const desktop = bridge().kind === "desktop";
+  const handheld = isHandheld();
+  // The update prompt exists only in the desktop window on a desktop.
+  const update = useMemo(() => (desktop && !handheld ? new UpdateController((c, a, e) => bridge().invoke(c, a, e)) : null), [desktop, handheld]);
+  return (
+    <div className={`frame${collapsed ? " sidebar-collapsed" : ""}`}>
+      <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} update={update} />
+      <div className="frame-main">
+        <TopBar desktop={desktop} />
+        <main className="page">{children}</main>
+      </div>
+    </div>
+  );
+}
+
+/** Sign-in pages keep "system" light while they are shown. */
+function PinLight({ children }: { children: ReactNode }) {
+  useEffect(() => {
+    prefs.setPinLight(true);
+    return () => prefs.setPinLight(false);
+  }, []);
+  return <>{children}</>;
+}
+
+export function App() {
+  const { path, query } = useLocation();
+  const session = useSession();
+  const res = resolveRoute(path, session !== null);
+  const desktop = bridge().kind === "desktop";
+  // Dialogs and drawers are portalled to the body: they learn about the bar from the root.
+  useEffect(() => {
+    document.documentElement.classList.toggle("with-winbar", desktop);
+  }, [desktop]);
+  let content: ReactNode;
+  if (res.kind === "redirect") content = <Redirect to={res.to} />;
+  else if (isSignInPage(res.path)) content = <PinLight><SignInPage path={res.path} /></PinLight>;
+  else {
+    const page =
+      res.path === "/overview" ? <OverviewPage query={query} /> :
+      res.path === "/map" ? <MapPage /> :
+      res.path === "/activity" ? <ActivityPage /> : <SettingsPage />;
+    content = <Frame path={res.path}>{page}</Frame>;
+  }
+  return (
+    <div className={`app${desktop ? " has-winbar" : ""}`}>
+      {desktop && <WindowBar handheld={isHandheld()} />}
+      <ScrollToTop path={path} />
+      <div className="app-body">{content}</div>
+      <Toast />
+    </div>
+  );
+}

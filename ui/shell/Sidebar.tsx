@@ -1,0 +1,69 @@
+import { Activity, LayoutGrid, Map as MapIcon, PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
+import { useT, type TextKey } from "../i18n";
+import { usePrefs } from "./prefs";
+import { Link } from "./router";
+import { UpdatePrompt } from "./UpdatePrompt";
+import type { UpdateController } from "./update";
+
+const NAV: { to: string; key: TextKey; Icon: typeof Activity }[] = [
+  { to: "/overview", key: "overview", Icon: LayoutGrid },
+  { to: "/map", key: "map", Icon: MapIcon },
+  { to: "/activity", key: "activity", Icon: Activity },
+  { to: "/settings", key: "settings", Icon: Settings },
+];
+
+export function Brand({ size, wordmark = true }: { size: number; wordmark?: boolean }) {
+  const { resolved } = usePrefs();
+  const src = resolved === "dark" ? "./brand/norvale-mark-light.png" : "./brand/norvale-mark.png";
+  return (
+    <span className="brand">
+      <img src={src} width={size} height={size} alt="" className="brand-mark" />
+      {wordmark && (
+        <span className="brand-word" style={{ fontSize: Math.round(size * 0.6) }}>
+          <b>NORVALE</b> Vuzi
+        </span>
+      )}
+    </span>
+  );
+}
+
+export function Sidebar(props: {
+  path: string;
+  collapsed: boolean;
+  onToggle: () => void;
+  update: UpdateController | null;
+}) {
+  const t = useT();
+  const { collapsed } = props;
+  return (
+    <nav className={`sidebar${collapsed ? " collapsed" : ""}`} aria-label="Main">
+      <Link to="/overview" className="sidebar-brand" aria-label="NORVALE Vuzi">
+        <Brand size={collapsed ? 28 : 26} wordmark={!collapsed} />
+      </Link>
+      <ul className="nav-list">
+        {NAV.map(({ to, key, Icon }) => (
+          <li key={to}>
+            <Link to={to} className={`nav-link${props.path === to ? " active" : ""}`} aria-current={props.path === to ? "page" : undefined} title={t(key)}>
+              <Icon size={19} className="nav-icon" />
+              <span className="nav-text">{t(key)}</span>
+            </Link>
+          </li>
+        ))}
+      </ul>
+      <div className="sidebar-bottom">
+        {props.update && <UpdatePrompt ctl={props.update} collapsed={collapsed} />}
+        <button
+          type="button"
+          className="nav-link collapse-btn"
+          onClick={props.onToggle}
+          title={collapsed ? t("expandSidebar") : t("collapseSidebar")}
+          aria-label={collapsed ? t("expandSidebar") : t("collapseSidebar")}
+          aria-expanded={!collapsed}
+        >
+          {collapsed ? <PanelLeftOpen size={19} className="nav-icon" /> : <PanelLeftClose size={19} className="nav-icon" />}
+          <span className="nav-text">{collapsed ? t("expandSidebar") : t("collapseSidebar")}</span>
+        </button>
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,61 @@
+import { LogOut, UserRound } from "lucide-react";
+import { useT, type TextKey } from "../i18n";
+import { useShellData } from "./data";
+import { initials } from "./format";
+import { RowMenu } from "./Menu";
+import { navigate } from "./router";
+import { signOut, useSession } from "./session";
+
+const ROLE_KEYS: Record<string, TextKey> = {
+  owner: "roleOwner",
+  admin: "roleAdmin",
+  operator: "roleOperator",
+  viewer: "roleViewer",
+};
+
+export function UserButton() {
+  const t = useT();
+  const session = useSession();
+  const { workspaceName, role, app } = useShellData();
+  const email = session?.email ?? "";
+  const rawRole = role ?? session?.role ?? "";
+  const roleKey = ROLE_KEYS[rawRole.toLowerCase()];
+  const shownRole = roleKey ? t(roleKey) : rawRole;
+  return (
+    <RowMenu
+      label={t("account")}
+      triggerClassName="user-btn"
+      menuClassName="user-menu"
+      trigger={
+        <>
+          <span className="avatar" aria-hidden="true">
+            {initials(email)}
+          </span>
+          <span className="user-text">
+            <span className="user-email">{email}</span>
+            <span className="user-role">{shownRole}</span>
+          </span>
+        </>
+      }
+      items={[
+        {
+          icon: <UserRound size={16} />,
+          label: email,
+          meta: workspaceName ?? t("accountSettings"),
+          onSelect: () => navigate("/settings"),
+        },
+        { kind: "separator" },
+        {
+          icon: <LogOut size={16} />,
+          label: t("signOut"),
+          danger: true,
+          onSelect: () => {
+            signOut();
+            navigate("/login", { replace: true });
+          },
+        },
+        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className="mono app-version">{app}</span> }] : []),
+      ]}
+    />
+  );
+}

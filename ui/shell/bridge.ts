@@ -1,0 +1,99 @@
+// How the page reaches the backend: the desktop window's command bridge, the
+// headless bridge that served this page, or nothing at all (sample mode).
+
+export type EventSink = (ev: unknown) => void;
+
+interface DesktopBridge {
+  desktop: true;
+  invoke(cmd: string, args?: object, onEvent?: EventSink): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __VUZI__?: DesktopBridge;
+  }
+}
+
+export const NO_BRIDGE = "Dazo Voza is not available";
+
+export type BridgeKind = "desktop" | "headless" | "none";
+
+export interface Bridge {
+  kind: BridgeKind;
+  invoke<T = unknown>(cmd: string, args?: object, onEvent?: EventSink): Promise<T>;
+}
+
+function errorText(e: unknown): string {
+  if (typeof e === "string") return e;
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+export function detectBridge(win: Window = window, doc: Document = document): Bridge {
+  const desktop = win.__VUZI__;
+  if (desktop && typeof desktop.invoke === "function") {
+    return {
+      kind: "desktop",
+      invoke: <T>(cmd: string, args?: object, onEvent?: EventSink) =>
+        desktop.invoke(cmd, args ?? {}, onEvent).then(
+          (v) => v as T,
+          (e) => Promise.reject(errorText(e)),
+        ),
+    };
+  }
+  const token = doc.querySelector<HTMLMetaElement>('meta[name="vuzi-bridge-token"]')?.content;
+  if (token) {
+    return {
+      kind: "headless",
+      async invoke<T>(cmd: string, args?: object): Promise<T> {
+        let res: Response;
+        try {
+          res = await win.fetch("/invoke/" + encodeURIComponent(cmd), {
+            method: "POST",
+            headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" },
+            body: JSON.stringify(args ?? {}),
+          });
+        } catch (e) {
+          throw errorText(e);
+        }
+        let body: unknown;
+        try {
+          body = await res.json();
+        } catch {
+          throw `bridge answered ${res.status}`;
+        }
+        if (body && typeof body === "object") {
+          if ("error" in body) throw String((body as { error: unknown }).error);
+          if ("ok" in body) return (body as { ok: T }).ok;
+        }
+        throw `bridge answered ${res.status}`;
+      },
+    };
+  }
+  return { kind: "none", invoke: () => Promise.reject(NO_BRIDGE) };
+}
+
+let current: Bridge | null = null;
+
+export function bridge(): Bridge {
+  return (current ??= detectBridge());
+}
+
+/** For tests: forget the detected bridge so the next call detects again. */
+export function resetBridge(b: Bridge | null = null) {
+  current = b;
+}
+
+/** Calls one backend command; rejects with the user-facing message string. */
+export function invoke<T = unknown>(cmd: string, args?: object, onEvent?: EventSink): Promise<T> {
+  return bridge().invoke<T>(cmd, args, onEvent);
+}
+
+export const isSampleMode = () => bridge().kind === "none";
+
+export function isHandheld(ua: string = typeof navigator !== "undefined" ? navigator.userAgent : ""): boolean {
+  return /Android|iPhone|iPad|iPod|Mobile|Tablet|Silk|Kindle|Opera Mini|IEMobile/i.test(ua);
+}
+
+/** The desktop window on a desktop (not a phone or tablet user agent). */
+export const inDesktopWindow = () => bridge().kind === "desktop";

@@ -1,0 +1,75 @@
+// Page-wide bookkeeping shared by dialogs, drawers, menus and selects.
+
+let locks = 0;
+let savedOverflow = "";
+
+/** The page behind open dialogs and drawers does not scroll; the last one to close restores it. */
+export function lockScroll(): () => void {
+  if (locks === 0) {
+    savedOverflow = document.body.style.overflow;
+    document.body.style.overflow = "hidden";
+  }
+  locks++;
+  let released = false;
+  return () => {
+    if (released) return;
+    released = true;
+    locks--;
+    if (locks === 0) document.body.style.overflow = savedOverflow;
+  };
+}
+
+export const scrollLockCount = () => locks;
+
+// One floating list (row menu or select list) open in the whole page at a time.
+let closeOpenPopup: (() => void) | null = null;
+
+export function claimPopup(close: () => void): () => void {
+  if (closeOpenPopup && closeOpenPopup !== close) closeOpenPopup();
+  closeOpenPopup = close;
+  return () => {
+    if (closeOpenPopup === close) closeOpenPopup = null;
+  };
+}
+
+/** A dialog leaves Escape to an open list and to full screen. */
+export const popupOpen = () => closeOpenPopup !== null;
+
+// Stacked dialogs: Escape closes only the top one.
+const stack: symbol[] = [];
+export function pushLayer(id: symbol): () => void {
+  stack.push(id);
+  return () => {
+    const i = stack.lastIndexOf(id);
+    if (i >= 0) stack.splice(i, 1);
+  };
+}
+export const isTopLayer = (id: symbol) => stack[stack.length - 1] === id;
+
+/** Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. */
+export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void): () => void {
+  const isInside = (t: EventTarget | null) => t instanceof Node && inside().some((el) => el?.contains(t));
+  const onDown = (e: MouseEvent) => {
+    if (!isInside(e.target)) close();
+  };
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.stopPropagation();
+      close();
+    }
+  };
+  const onScroll = (e: Event) => {
+    if (!isInside(e.target)) close();
+  };
+  const onResize = () => close();
+  document.addEventListener("mousedown", onDown, true);
+  document.addEventListener("keydown", onKey, true);
+  window.addEventListener("scroll", onScroll, true);
+  window.addEventListener("resize", onResize);
+  return () => {
+    document.removeEventListener("mousedown", onDown, true);
+    document.removeEventListener("keydown", onKey, true);
+    window.removeEventListener("scroll", onScroll, true);
+    window.removeEventListener("resize", onResize);
+  };
+}

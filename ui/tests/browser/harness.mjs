@@ -1,0 +1,120 @@
+// Browser test helpers: Debian's Chromium through playwright-core, and a static
+// server for the built page when no headless bridge is given.
+import { chromium } from "playwright-core";
+import { createServer } from "node:http";
+import { readFile, mkdtemp, rm } from "node:fs/promises";
+import { extname, join, normalize, resolve } from "node:path";
+import { tmpdir } from "node:os";
+
+export const DIST = resolve(new URL("../../dist", import.meta.url).pathname);
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+  ".woff": "font/woff",
+  ".svg": "image/svg+xml",
+  ".json": "application/json",
+};
+
+/** Serves dist/ on a free loopback port (sample mode: no bridge token in the page). */
+export async function serveDist(root = DIST) {
+  const server = createServer(async (req, res) => {
+    const url = new URL(req.url ?? "/", "http://x");
+    let path = decodeURIComponent(url.pathname);
+    if (path.endsWith("/")) path += "index.html";
+    const file = normalize(join(root, path));
+    if (!file.startsWith(root)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end("not found");
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** A fresh Chromium with its own profile folder. */
+export async function launch(opts = {}) {
+  const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-chromium-"));
+  const ctx = await chromium.launchPersistentContext(dir, {
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 800 },
+    ...opts,
+  });
+  return {
+    ctx,
+    close: async () => {
+      await ctx.close();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { createInterface } from "node:readline";
+
+/** The headless bridge binary, when it has been built. */
+export function bridgeBinary() {
+  const candidates = [process.env.VUZI_BRIDGE, resolve(DIST, "../../build/bin/vuzi-bridge"), resolve(DIST, "../../build/tools/bridge/vuzi-bridge")];
+  return candidates.find((p) => p && existsSync(p)) ?? null;
+}
+
+/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder. */
+export async function startBridge(bin) {
+  const dataHome = await mkdtemp(join(tmpdir(), "vuzi-ui-data-"));
+  const env = { ...process.env, XDG_DATA_HOME: dataHome };
+  delete env.VUZI_BRIDGE_TOKEN;
+  const child = spawn(bin, ["--port", "0", "--assets", DIST], { stdio: ["ignore", "pipe", "inherit"], env });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const t = setTimeout(() => child.kill("SIGTERM"), 10_000);
+    try {
+      const r = await lines.next();
+      if (r.done) throw new Error("bridge exited");
+      return r.value;
+    } finally {
+      clearTimeout(t);
+    }
+  };
+  const first = await next();
+  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(first);
+  if (!m) throw new Error("bridge did not start: " + first);
+  const token = (await next()).replace(/^token /, "");
+  return {
+    url: m[1] + "/",
+    token,
+    stop: async () => {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((r) => child.once("exit", r));
+      }
+      await rm(dataHome, { recursive: true, force: true });
+    },
+  };
+}
+
+export const SESSION = JSON.stringify({ email: "iryna_bondar@norvale.example", org: "Personal Workspace", role: "Operator", expiresAt: null });

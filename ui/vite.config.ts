@@ -1,0 +1,28 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import { resolve } from "node:path";
+
+export default defineConfig({
+  plugins: [react()],
+  // Relative asset paths: the desktop window serves the page from its own scheme,
+  // the headless bridge from "/".
+  base: "./",
+  publicDir: "assets/static",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2021",
+    rollupOptions: {
+      input: {
+        index: resolve(__dirname, "index.html"),
+        lab: resolve(__dirname, "lab-ua.html"),
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    setupFiles: ["./vitest.setup.ts"],
+    include: ["shell/**/*.test.{ts,tsx}", "i18n/**/*.test.{ts,tsx}"],
+  },
+});
