@@ -50,7 +50,9 @@ TEST(PageAssets, Serves) {
   for (const auto& c : cases) {
     auto a = serve_page(c.path);
     EXPECT_EQ(a.status, c.status) << c.path;
-    if (c.mime) EXPECT_EQ(a.mime, c.mime) << c.path;
+    if (c.mime) {
+      EXPECT_EQ(a.mime, c.mime) << c.path;
+    }
     ASSERT_TRUE(a.body) << c.path;
     EXPECT_EQ(text_of(a) == text_of(index), c.is_index) << c.path;
   }
