@@ -221,8 +221,9 @@ mkdir -p "$work/full-bin"
 cp "$probe" "$(dirname "$app")"/icon*.ico "$work/full-bin/"
 PATH="$work/dark-tools:$PATH" VUZI_PROBE_RESTART_MARK="$work/restart-mark" start restart "$work/full-bin/$(basename "$probe")"
 first=${pids[-1]}
-wait_for 90 has_window || true
-check "dark desktop: the white theme icon" test "$(icon_tone "$(main_window)")" == "white 128"
+# (The first process may already be restarting: ask whichever window is there.)
+white_icon() { [[ "$(icon_tone "$(main_window)" 2>/dev/null)" == "white 128" ]]; }
+check "dark desktop: the white theme icon" wait_for 90 white_icon
 two_loads() { [[ $(grep -c '^loaded ' "$work/restart/out") -ge 2 ]]; }
 check "restart_app starts the program again" wait_for 90 two_loads
 second=$(grep '^loaded ' "$work/restart/out" | sed -n 2p | awk '{print $NF}')
