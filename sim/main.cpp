@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "common/runtime.hpp"
+#include "drone_state.hpp"
 #include "sim.hpp"
 
 int main(int argc, char** argv) {
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   }
   sim::Routes routes;
   sim::register_core_service(routes);
+  sim::register_core_ops(routes);
+  sim::register_module_service(routes);
+  sim::register_settings_service(routes);
+  sim::register_nav_service(routes);
+  sim::register_module_pages(routes);
+  sim::register_ifconfig_service(routes);
 
   Runtime runtime(2);
   std::vector<std::shared_ptr<sim::Drone>> drones;

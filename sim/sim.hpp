@@ -67,6 +67,7 @@ class Routes {
 
 // Services add their routes here (one function per service file).
 void register_core_service(Routes& routes);
+void register_ifconfig_service(Routes& routes);
 
 // Fleet file: {"drones": [{"name", "hkey", "addresses": [...], "ports": [...], "faults": {...}, ...}]}
 std::vector<DroneConfig> load_fleet(const std::string& path);

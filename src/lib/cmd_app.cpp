@@ -24,7 +24,8 @@ HandlerResult cmd_restart_app(const Args&, AppState& state) {
 }
 
 HandlerResult cmd_discover_drone(const Args& args, AppState& state) {
-  auto drone = co_await device::discover_drone(state.device_client, args.text("address"));
+  std::string typed = args.text("address");
+  auto drone = co_await device::discover_drone(state.device_client, std::move(typed));
   if (!drone) co_return fail(drone.error());
   co_return discovery::to_json(*drone);
 }

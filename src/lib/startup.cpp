@@ -1,12 +1,16 @@
 #include "lib/startup.hpp"
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
+#include "discovery/known_routes.hpp"
+#include "discovery/registry.hpp"
 
 namespace vuzi::app {
 
@@ -24,6 +28,24 @@ std::optional<std::filesystem::path> resolve_data_folder() {
   return fs::path(home_dir) / ".local" / "share" / kAppId;
 }
 
-void run_startup(AppState& state) { state.data_folder = resolve_data_folder(); }
+void run_startup(AppState& state) {
+  // A sweep, the follow-up probe and a gateway pass may have close to a thousand sockets
+  // open at once; the common soft limit of 1024 would make some probes fail unseen.
+  if (rlimit lim{}; getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 8192 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(lim.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  state.data_folder = resolve_data_folder();
+  // Known routes: loaded and pruned into the registry, then the path is stored so later
+  // updates rewrite the same file (also when it does not exist yet). Without a data
+  // folder nothing is loaded and nothing is ever written.
+  std::optional<std::filesystem::path> routes_path;
+  std::vector<discovery::KnownRoute> routes;
+  if (state.data_folder) {
+    routes_path = *state.data_folder / discovery::kRoutesFileName;
+    routes = discovery::load_routes_file(*routes_path);
+  }
+  discovery::install_known_routes(discovery::process_discovery(), std::move(routes), std::move(routes_path));
+}
 
 }  // namespace vuzi::app

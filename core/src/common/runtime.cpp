@@ -16,7 +16,8 @@ struct Runtime::Impl {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::vector<std::thread> threads;
-  asio::thread_pool blocking{8};
+  // The gateway scan keeps up to 128 ICMP echoes (1.5 s each) waiting at once.
+  asio::thread_pool blocking{128};
   bool stopped = false;
 };
 

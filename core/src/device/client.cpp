@@ -4,6 +4,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -90,7 +91,9 @@ class HttpClient final : public DeviceClient {
     auto failed = [&](const boost::system::error_code& ec) {
       return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
     };
-    beast::tcp_stream stream(ex);
+    // A strand keeps the stream's own timer from running alongside its I/O completions on
+    // another runtime thread.
+    beast::tcp_stream stream(asio::make_strand(ex));
     stream.expires_at(deadline);
     if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return failed(ec);
 
@@ -159,9 +162,10 @@ asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port,
 }
 
 std::string status_text(unsigned status) {
+  // Beast also names a few unofficial codes (444, 499, 599); only registered codes get a phrase.
   auto s = http::int_to_status(status);
-  std::string phrase = s == http::status::unknown ? std::string("<unknown status code>")
-                                                  : std::string(http::obsolete_reason(s));
+  const bool known = s != http::status::unknown && status != 444 && status != 499 && status != 599;
+  std::string phrase = known ? std::string(http::obsolete_reason(s)) : std::string("<unknown status code>");
   return std::to_string(status) + " " + phrase;
 }
 

@@ -11,6 +11,7 @@ TEST(StatusText, StandardPhrases) {
   EXPECT_EQ(status_text(300), "300 Multiple Choices");
   EXPECT_EQ(status_text(401), "401 Unauthorized");
   EXPECT_EQ(status_text(299), "299 <unknown status code>");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
 }
 
 TEST(LossyUtf8, ReplacesInvalidSequences) {

@@ -10,7 +10,8 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const bin = (name) => path.join(root, 'build', 'bin', name);
+// VUZI_BIN_DIR picks another build (the benchmarks use an optimised one).
+export const bin = (name) => path.join(process.env.VUZI_BIN_DIR ?? path.join(root, 'build', 'bin'), name);
 
 if (process.env.VUZI_NETNS_INSIDE === undefined) {
   throw new Error('end-to-end tests must run inside scripts/in-netns.sh');

@@ -1,0 +1,50 @@
+#include "common/text.hpp"
+
+#include <array>
+
+namespace vuzi {
+
+namespace {
+
+// Length of a Unicode White_Space character at the start of s, or 0.
+std::size_t space_prefix(std::string_view s) {
+  if (s.empty()) return 0;
+  if (is_ascii_space(s[0])) return 1;
+  static constexpr std::array<std::string_view, 19> kSpaces = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  for (auto sp : kSpaces)
+    if (s.starts_with(sp)) return sp.size();
+  return 0;
+}
+
+std::size_t space_suffix(std::string_view s) {
+  if (s.empty()) return 0;
+  if (is_ascii_space(s.back())) return 1;
+  for (std::size_t len : {2u, 3u})
+    if (s.size() >= len && space_prefix(s.substr(s.size() - len)) == len) return len;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_ws(std::string_view s) {
+  while (std::size_t n = space_prefix(s)) s.remove_prefix(n);
+  while (std::size_t n = space_suffix(s)) s.remove_suffix(n);
+  return s;
+}
+
+bool is_web_page(std::string_view body) {
+  auto t = trim_ws(body);
+  return !t.empty() && t.front() == '<';
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace vuzi

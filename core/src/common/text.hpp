@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers shared by the drone readers.
+#include <string>
+#include <string_view>
+
+namespace vuzi {
+
+// ASCII white space as the drones' texts use it (space, tab, line feed, CR, FF, VT).
+inline bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Trims Unicode white space (ASCII white space and the UTF-8 encoded White_Space characters).
+std::string_view trim_ws(std::string_view s);
+
+// A body whose first non-blank character is "<" is the module service's password page.
+bool is_web_page(std::string_view body);
+
+std::string ascii_lower(std::string_view s);
+
+}  // namespace vuzi

@@ -1,0 +1,271 @@
+#include "discovery/known_routes.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+#include <boost/json/value.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace vuzi::discovery {
+
+namespace json = boost::json;
+
+std::uint64_t unix_now() {
+  auto d = std::chrono::system_clock::now().time_since_epoch();
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
+  return s < 0 ? 0 : std::uint64_t(s);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+std::string format_routes_file(const std::vector<KnownRoute>& routes) {
+  auto str = [](const std::string& s) { return json::serialize(json::string(s)); };
+  std::string out = "{\n  \"routes\": [";
+  if (routes.empty()) return out + "]\n}";
+  for (size_t i = 0; i < routes.size(); ++i) {
+    const auto& r = routes[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += "    {\n";
+    out += "      \"address\": " + str(r.address) + ",\n";
+    out += "      \"subnet\": {\n";
+    out += "        \"base\": \"" + format_ipv4(r.subnet.base) + "\",\n";
+    out += "        \"prefix\": " + std::to_string(unsigned(r.subnet.prefix)) + "\n";
+    out += "      },\n";
+    out += "      \"hkey\": " + str(r.hkey) + ",\n";
+    out += "      \"last_seen\": " + std::to_string(r.last_seen) + "\n";
+    out += "    }";
+  }
+  return out + "\n  ]\n}";
+}
+
+// ---- strict reading ----------------------------------------------------------
+
+namespace {
+
+// A parse handler that only looks for a member name repeated within one object;
+// the ordinary parser keeps the last of two silently.
+struct DuplicateCheck {
+  constexpr static std::size_t max_object_size = std::size_t(-1);
+  constexpr static std::size_t max_array_size = std::size_t(-1);
+  constexpr static std::size_t max_key_size = std::size_t(-1);
+  constexpr static std::size_t max_string_size = std::size_t(-1);
+
+  std::vector<std::set<std::string>> objects;
+  std::string key;
+  bool duplicate = false;
+  using ec_t = boost::system::error_code;
+
+  bool on_document_begin(ec_t&) { return true; }
+  bool on_document_end(ec_t&) { return true; }
+  bool on_object_begin(ec_t&) { objects.emplace_back(); return true; }
+  bool on_object_end(std::size_t, ec_t&) { objects.pop_back(); return true; }
+  bool on_array_begin(ec_t&) { return true; }
+  bool on_array_end(std::size_t, ec_t&) { return true; }
+  bool on_key_part(std::string_view s, std::size_t, ec_t&) { key.append(s); return true; }
+  bool on_key(std::string_view s, std::size_t, ec_t& ec) {
+    key.append(s);
+    if (!objects.back().insert(key).second) {
+      duplicate = true;
+      ec = json::error::syntax;
+      return false;
+    }
+    key.clear();
+    return true;
+  }
+  bool on_string_part(std::string_view, std::size_t, ec_t&) { return true; }
+  bool on_string(std::string_view, std::size_t, ec_t&) { return true; }
+  bool on_number_part(std::string_view, ec_t&) { return true; }
+  bool on_int64(std::int64_t, std::string_view, ec_t&) { return true; }
+  bool on_uint64(std::uint64_t, std::string_view, ec_t&) { return true; }
+  bool on_double(double, std::string_view, ec_t&) { return true; }
+  bool on_bool(bool, ec_t&) { return true; }
+  bool on_null(ec_t&) { return true; }
+  bool on_comment_part(std::string_view, ec_t&) { return true; }
+  bool on_comment(std::string_view, ec_t&) { return true; }
+};
+
+bool has_duplicate_member(std::string_view text) {
+  json::basic_parser<DuplicateCheck> p(json::parse_options{});
+  boost::system::error_code ec;
+  p.write_some(false, text.data(), text.size(), ec);
+  return p.handler().duplicate;
+}
+
+// A record read either from an object by member names, or from an array by position.
+const json::value* field(const json::value& v, std::string_view name, std::size_t index, std::size_t count) {
+  if (v.is_object()) {
+    auto it = v.get_object().find(name);
+    return it == v.get_object().end() ? nullptr : &it->value();
+  }
+  if (v.is_array() && v.get_array().size() == count) return &v.get_array()[index];
+  return nullptr;
+}
+
+std::optional<std::uint64_t> as_u64(const json::value* v) {
+  if (!v) return std::nullopt;
+  if (v->is_uint64()) return v->get_uint64();
+  if (v->is_int64() && v->get_int64() >= 0) return std::uint64_t(v->get_int64());
+  return std::nullopt;
+}
+
+std::optional<Ipv4> as_ipv4(const json::value* v) {
+  if (!v || !v->is_string()) return std::nullopt;
+  return parse_ipv4(v->get_string());
+}
+
+std::optional<KnownRoute> read_route(const json::value& v) {
+  auto address = field(v, "address", 0, 4);
+  auto subnet = field(v, "subnet", 1, 4);
+  auto hkey = field(v, "hkey", 2, 4);
+  auto last_seen = as_u64(field(v, "last_seen", 3, 4));
+  if (!address || !subnet || !hkey || !last_seen || !hkey->is_string()) return std::nullopt;
+  if (!as_ipv4(address)) return std::nullopt;
+  auto base = as_ipv4(field(*subnet, "base", 0, 2));
+  auto prefix = as_u64(field(*subnet, "prefix", 1, 2));
+  if (!base || !prefix || *prefix > 255) return std::nullopt;
+  return KnownRoute{std::string(address->get_string()), Cidr{*base, std::uint8_t(*prefix)},
+                    std::string(hkey->get_string()), *last_seen};
+}
+
+}  // namespace
+
+std::optional<std::vector<KnownRoute>> parse_routes_file(std::string_view text) {
+  if (has_duplicate_member(text)) return std::nullopt;
+  boost::system::error_code ec;
+  json::value doc = json::parse(text, ec);
+  if (ec) return std::nullopt;
+  const json::value* routes = nullptr;
+  if (doc.is_object()) {
+    auto it = doc.get_object().find("routes");
+    if (it != doc.get_object().end()) routes = &it->value();
+  } else if (doc.is_array() && doc.get_array().size() == 1) {
+    routes = &doc.get_array()[0];
+  }
+  if (!routes || !routes->is_array()) return std::nullopt;
+  std::vector<KnownRoute> out;
+  for (const auto& v : routes->get_array()) {
+    auto r = read_route(v);
+    if (!r) return std::nullopt;
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::vector<KnownRoute> load_routes_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {};
+  auto routes = parse_routes_file(text);
+  return routes ? std::move(*routes) : std::vector<KnownRoute>{};
+}
+
+// ---- prune and update --------------------------------------------------------
+
+namespace {
+std::uint64_t age(std::uint64_t now, std::uint64_t then) { return then > now ? 0 : now - then; }
+}  // namespace
+
+std::vector<KnownRoute> prune_routes(std::vector<KnownRoute> routes, std::uint64_t now) {
+  std::erase_if(routes, [&](const KnownRoute& r) { return age(now, r.last_seen) > kRouteRetentionS; });
+  return routes;
+}
+
+bool apply_sightings(std::vector<KnownRoute>& routes, const std::vector<DroneSummary>& drones,
+                     const std::vector<Cidr>& drone_networks, std::uint64_t now) {
+  bool changed = false;
+  for (const auto& drone : drones) {
+    for (const auto& route : drone.routes) {
+      if (!route.reachable) continue;
+      auto addr = parse_ipv4(route.address);
+      if (!addr || !(is_private_or_link_local(*addr) || is_shared_space(*addr))) continue;
+      Cidr subnet{*addr & 0xffffff00u, 24};
+      for (const auto& n : drone_networks)
+        if (cidr_contains(n, *addr)) {
+          subnet = n;
+          break;
+        }
+      auto it = std::find_if(routes.begin(), routes.end(), [&](const KnownRoute& k) { return k.address == route.address; });
+      if (it != routes.end()) {
+        if (it->hkey != drone.hkey || it->subnet != subnet || age(now, it->last_seen) > kRouteRefreshS) changed = true;
+        it->hkey = drone.hkey;
+        it->subnet = subnet;
+        it->last_seen = now;
+      } else {
+        routes.push_back(KnownRoute{route.address, subnet, drone.hkey, now});
+        changed = true;
+      }
+    }
+  }
+  const auto before = routes.size();
+  routes = prune_routes(std::move(routes), now);
+  return changed || routes.size() != before;
+}
+
+// ---- file output --------------------------------------------------------------
+
+bool write_routes_file(const std::filesystem::path& path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  fs::path tmp = path;
+  tmp.replace_extension("json.tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += std::size_t(n);
+  }
+  // The data must be on disk before the rename makes it the file, or a crash could
+  // leave an empty file under the real name.
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) return false;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
+  if (path.has_parent_path()) {
+    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return true;
+}
+
+void RoutesFile::set_path(std::filesystem::path p) {
+  std::lock_guard lock(path_mu_);
+  path_ = std::move(p);
+}
+
+std::optional<std::filesystem::path> RoutesFile::path() const {
+  std::lock_guard lock(path_mu_);
+  return path_;
+}
+
+void RoutesFile::write(const std::vector<KnownRoute>& snapshot, std::uint64_t generation) {
+  auto p = path();  // the path lock is released before any file work
+  if (!p) return;
+  const std::string text = format_routes_file(snapshot);
+  std::lock_guard lock(write_mu_);
+  if (generation <= written_generation_) return;  // a newer list is already on disk
+  if (write_routes_file(*p, text)) written_generation_ = generation;
+}
+
+}  // namespace vuzi::discovery

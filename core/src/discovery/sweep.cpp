@@ -1,0 +1,135 @@
+#include "discovery/sweep.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <map>
+
+#include "device/address.hpp"
+#include "device/identity.hpp"
+#include "discovery/ifconfig.hpp"
+#include "discovery/permits.hpp"
+#include "discovery/system_tables.hpp"
+
+namespace vuzi::discovery {
+
+namespace asio = boost::asio;
+
+ProbeEnv system_probe_env(asio::any_io_executor executor, asio::thread_pool& blocking_pool) {
+  ProbeEnv env;
+  env.connect = [](std::string ip, std::uint16_t port, device::Millis limit) {
+    return device::tcp_connect(std::move(ip), port, limit);
+  };
+  env.echo = [&blocking_pool](Ipv4 target) { return icmp_echo(blocking_pool, target); };
+  env.sweep_client = []() -> std::shared_ptr<device::DeviceClient> {
+    return device::make_http_client(kSweepRequestLimit);
+  };
+  env.tables = [] { return read_system_tables(); };
+  env.executor = std::move(executor);
+  return env;
+}
+
+Route probe_route(Ipv4 address, std::uint64_t latency_ms) {
+  // A shared-space address is not private: it is reported as public like any other.
+  return Route{format_ipv4(address), latency_ms, true, "", is_private_or_link_local(address) ? "unknown" : "public"};
+}
+
+namespace {
+
+asio::awaitable<std::optional<HostFound>> host_probe(const ProbeEnv& env, Ipv4 address, device::DeviceClient& client,
+                                                     PermitPool& permits) {
+  co_await permits.acquire();
+  struct Release {
+    PermitPool& p;
+    ~Release() { p.release(); }
+  } release{permits};
+
+  std::string text = format_ipv4(address);
+  std::string connect_to = text;
+  auto connected = co_await env.connect(std::move(connect_to), device::kCorePort, kConnectLimit);
+  if (connected.outcome != device::ConnectOutcome::Connected) co_return std::nullopt;
+
+  std::string url = "http://" + text + ":" + std::to_string(device::kCorePort) + "/hkey";
+  const std::optional<device::Millis> no_own_limit;
+  auto key = co_await device::identify(client, std::move(url), no_own_limit);
+  if (!key) co_return std::nullopt;
+  co_return HostFound{*key, probe_route(address, std::uint64_t(connected.elapsed.count()))};
+}
+
+}  // namespace
+
+asio::awaitable<SweepResult> assemble_sweep(
+    std::vector<HostFound> found,
+    std::function<asio::awaitable<std::optional<std::string>>(std::string)> listing) {
+  std::map<std::string, std::vector<Route>> by_key;  // ordered by key: the answer's order
+  for (auto& [key, route] : found) by_key[key].push_back(std::move(route));
+
+  SweepResult out;
+  for (auto& [key, routes] : by_key) {
+    std::stable_sort(routes.begin(), routes.end(),
+                     [](const Route& a, const Route& b) { return a.latency_ms < b.latency_ms; });
+    std::string fastest = routes.front().address;
+    auto body = co_await listing(std::move(fastest));
+    if (body) {
+      auto parsed = parse_interface_listing(*body);
+      for (auto& r : routes) {
+        auto it = parsed.iface_of.find(r.address);
+        if (it == parsed.iface_of.end()) continue;
+        r.iface = it->second;
+        if (r.medium != "public") r.medium = medium_of_interface(it->second);
+      }
+      for (const auto& n : parsed.networks) add_if_absent(out.networks, n);
+    }
+    out.drones.push_back(DroneSummary{key, std::move(routes), true, 0});
+  }
+  co_return out;
+}
+
+asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit) {
+  auto ex = co_await asio::this_coro::executor;
+  std::shared_ptr<device::DeviceClient> client = env.sweep_client ? env.sweep_client() : nullptr;
+  if (!client) client = std::shared_ptr<device::DeviceClient>(&device::shared_device_client(), [](auto*) {});
+
+  // Shared with the probe tasks, which may end after this frame would otherwise be gone.
+  struct Shared {
+    Shared(asio::any_io_executor ex, std::size_t limit, std::size_t n)
+        : permits(ex, std::max<std::size_t>(limit, 1)), results(n), left(n), done(ex, 1) {}
+    PermitPool permits;
+    std::vector<std::optional<HostFound>> results;
+    std::atomic<std::size_t> left;
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> done;
+    std::shared_ptr<device::DeviceClient> client;
+  };
+  auto shared = std::make_shared<Shared>(ex, limit, hosts.size());
+  shared->client = client;
+
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    asio::co_spawn(ex, host_probe(env, hosts[i], *shared->client, shared->permits),
+                   [shared, i](std::exception_ptr e, std::optional<HostFound> r) {
+                     if (!e) shared->results[i] = std::move(r);  // a probe that threw found nothing
+                     if (--shared->left == 0) shared->done.try_send(boost::system::error_code{});
+                   });
+  }
+  if (!hosts.empty()) co_await shared->done.async_receive(asio::use_awaitable);
+
+  std::vector<HostFound> found;
+  for (auto& r : shared->results)
+    if (r) found.push_back(std::move(*r));
+
+  std::function<asio::awaitable<std::optional<std::string>>(std::string)> listing =
+      [client](std::string address) -> asio::awaitable<std::optional<std::string>> {
+    std::string url = "http://" + address + ":" + std::to_string(device::kCorePort) + "/ifconfig";
+    const std::optional<device::Millis> limit = kListingLimit;
+    auto answer = co_await client->get(std::move(url), limit);
+    if (!answer) co_return std::nullopt;
+    co_return device::lossy_utf8(answer->body);
+  };
+  co_return co_await assemble_sweep(std::move(found), std::move(listing));
+}
+
+}  // namespace vuzi::discovery

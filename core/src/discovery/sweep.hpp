@@ -1,0 +1,54 @@
+#pragma once
+// Sweeps: probing hosts for a drone's core service, and turning what answered into drone
+// summaries labelled from each drone's interface listing.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "device/client.hpp"
+#include "discovery/registry.hpp"
+
+namespace boost::asio {
+class thread_pool;
+}
+
+namespace vuzi::discovery {
+
+inline constexpr device::Millis kConnectLimit{2500};
+inline constexpr device::Millis kSweepRequestLimit{10000};
+inline constexpr device::Millis kListingLimit{3000};
+inline constexpr std::size_t kSweepConcurrency = 256;
+inline constexpr std::size_t kFollowupConcurrency = 64;
+
+// What discovery needs from the outside world; tests put fakes behind it.
+struct ProbeEnv {
+  std::function<boost::asio::awaitable<device::ConnectResult>(std::string, std::uint16_t, device::Millis)> connect;
+  std::function<boost::asio::awaitable<bool>(Ipv4)> echo;
+  std::function<std::shared_ptr<device::DeviceClient>()> sweep_client;
+  std::function<SystemTables()> tables;
+  boost::asio::any_io_executor executor;  // where background tasks run
+};
+
+// The real thing: TCP connects, ICMP on the pool for blocking work, rtnetlink readers.
+ProbeEnv system_probe_env(boost::asio::any_io_executor executor, boost::asio::thread_pool& blocking_pool);
+
+using HostFound = std::pair<std::string, Route>;  // (hardware key, route)
+
+// Route for a probed IPv4 address before its interface listing labels it.
+Route probe_route(Ipv4 address, std::uint64_t latency_ms);
+
+// Probes every host at most `limit` at a time; answers sorted by hardware key, routes by
+// latency, labelled from each drone's listing (fetched from its fastest route).
+boost::asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit);
+
+// Groups probe answers (in probe order) into drones and labels them; `listing` fetches a
+// drone's interface listing body from an address (nothing on failure).
+boost::asio::awaitable<SweepResult> assemble_sweep(
+    std::vector<HostFound> found,
+    std::function<boost::asio::awaitable<std::optional<std::string>>(std::string)> listing);
+
+}  // namespace vuzi::discovery

@@ -1,0 +1,88 @@
+#include "telemetry/cpujson.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vuzi::telemetry {
+namespace {
+
+TEST(CpuJson, AcceptedAndRejectedKinds) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  } cases[] = {
+      {R"({"battery_voltage":12})", true},
+      {R"({"battery_voltage":"12.1"})", false},
+      {R"({"battery_voltage":1.5e1})", true},
+      {R"({"battery_voltage":true})", false},
+      {R"({"battery_voltage":[1]})", false},
+      {R"({"battery_voltage":{}})", false},
+      {R"({"locked":1})", false},
+      {R"({"locked":0})", false},
+      {R"({"locked":null})", true},
+      {R"({"locked":"true"})", false},
+      {R"({"flight_mode":"LOITER"})", true},
+      {R"({"flight_mode":5})", false},
+      {R"({"build":false})", false},
+      {R"({"errors":null})", false},
+      {R"({"errors":[]})", true},
+      {R"({"errors":["a",1]})", false},
+      {R"({"errors":["a",null]})", false},
+      {R"({"errors":["a",["b"]]})", false},
+      {R"({"errors":"a"})", false},
+      {R"({"notes":{"a":"b"}})", false},
+      {R"({"roll":1,"roll":1})", false},
+      {R"({"roll":1,"pitch":2,"roll":3})", false},
+      {R"({"camera_fov":"wide"})", false},
+      {R"({"compass":"N"})", false},
+      {R"({"other":{"a":[1,{"b":null}],"c":{}},"yaw":90.5})", true},
+      {R"({"other":1,"other":2})", false},
+      {R"({"other":{"k":1,"k":2}})", true},  // inside a skipped value the reader does not look
+      {R"({"yaw":1} x)", false},
+      {R"({"yaw":1}})", false},
+      {R"([{"yaw":1}])", false},
+      {R"("text")", false},
+      {"42", false},
+      {"null", false},
+      {"", false},
+      {"{ \n }", true},
+      {R"({"yaw":)", false},
+      {R"({"yaw":1,})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_cpujson(c.text).has_value(), c.accepted);
+  }
+}
+
+TEST(CpuJson, ValuesAreRead) {
+  auto r = parse_cpujson(R"({"battery_voltage":12,"yaw":90.5,"locked":null,"flight_mode":"A\"B",
+    "errors":["e1","e\u00e9"],"camera_valid":true,"build":" Sep 5 2025 "})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->battery_voltage, 12.0);
+  EXPECT_EQ(r->yaw, 90.5);
+  EXPECT_FALSE(r->locked.has_value());
+  EXPECT_EQ(r->flight_mode, "A\"B");
+  EXPECT_EQ(r->errors, (std::vector<std::string>{"e1", "e\xC3\xA9"}));
+  EXPECT_TRUE(r->warnings.empty());
+  EXPECT_TRUE(r->notes.empty());
+  EXPECT_EQ(r->camera_valid, true);
+  EXPECT_EQ(r->build, " Sep 5 2025 ");
+  EXPECT_FALSE(r->battery_percent.has_value());
+}
+
+TEST(CpuJson, LongEscapedTextsSurvive) {
+  // Long strings with escapes reach the reader in several parts.
+  std::string long_text(9000, 'a');
+  long_text += "\\n";
+  long_text += std::string(9000, 'b');
+  auto r = parse_cpujson(R"({"build":")" + long_text + R"(","errors":[")" + long_text + R"("]})");
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->build);
+  EXPECT_EQ(r->build->size(), 18001u);
+  EXPECT_EQ((*r->build)[9000], '\n');
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_EQ(r->errors[0], *r->build);
+}
+
+}  // namespace
+}  // namespace vuzi::telemetry

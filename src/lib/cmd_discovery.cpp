@@ -1,0 +1,20 @@
+#include <boost/json/value.hpp>
+
+#include "common/runtime.hpp"
+#include "discovery/list_drones.hpp"
+#include "lib/app_state.hpp"
+#include "lib/handlers.hpp"
+
+namespace vuzi::app {
+
+HandlerResult cmd_list_drones(const Args& args, AppState& state) {
+  // Process-wide, like the registry it feeds: background tasks started by one call may
+  // still use it after that call has answered.
+  static const discovery::ProbeEnv env =
+      discovery::system_probe_env(state.runtime.executor(), state.runtime.blocking_pool());
+  auto extra = args.text_list("extraCidrs");
+  boost::json::value answer = co_await discovery::list_drones(discovery::process_discovery(), env, std::move(extra));
+  co_return answer;
+}
+
+}  // namespace vuzi::app
