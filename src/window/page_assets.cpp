@@ -1,0 +1,161 @@
+#include "window/page_assets.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+// The bundle compiled into the program (see src/cmake/page_manifest.cmake).
+extern "C" GResource* vuzi_page_get_resource(void);
+extern "C" void vuzi_page_register_resource(void);
+
+namespace vuzi::shell {
+namespace {
+
+constexpr const char* kPageRoot = "/com/norvale/vuzi/page";
+constexpr const char* kIconPath = "/com/norvale/vuzi/icons/icon-256.png";
+
+// %XX decoding; nothing when the text is not valid percent-encoding or holds a NUL.
+std::optional<std::string> percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size() || !g_ascii_isxdigit(s[i + 1]) || !g_ascii_isxdigit(s[i + 2])) return std::nullopt;
+    char c = char(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
+    if (c == '\0') return std::nullopt;
+    out.push_back(c);
+    i += 2;
+  }
+  return out;
+}
+
+// The resource path for a page path, with "." and ".." segments refused.
+std::optional<std::string> resource_path(std::string_view path) {
+  auto decoded = percent_decode(path);
+  if (!decoded) return std::nullopt;
+  std::string rel;
+  std::string_view rest = *decoded;
+  while (!rest.empty()) {
+    auto slash = rest.find('/');
+    auto seg = rest.substr(0, slash);
+    if (seg == "." || seg == "..") return std::nullopt;
+    if (!seg.empty()) {
+      rel += '/';
+      rel += seg;
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (rel.empty()) rel = "/index.html";
+  return kPageRoot + rel;
+}
+
+BytesPtr lookup(const std::string& resource) {
+  // Registered on first use (registering from the bundle's own constructor would be lost
+  // when the linker drops the unreferenced object from the static library).
+  static const bool registered = (vuzi_page_register_resource(), true);
+  (void)registered;
+  GBytes* b = g_resource_lookup_data(vuzi_page_get_resource(), resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  return BytesPtr(b);
+}
+
+bool has_extension(std::string_view path) {
+  auto slash = path.rfind('/');
+  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string mime_for(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".webmanifest", "application/manifest+json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".pbf", "application/x-protobuf"},
+      {".xml", "application/xml"},
+  }};
+  for (const auto& [ext, type] : kTypes)
+    if (path.size() >= ext.size() &&
+        g_ascii_strncasecmp(path.data() + path.size() - ext.size(), ext.data(), ext.size()) == 0)
+      return std::string(type);
+  return "application/octet-stream";
+}
+
+PageAnswer serve_page(std::string_view path) {
+  PageAnswer answer;
+  auto resource = resource_path(path);
+  if (!resource) {
+    answer.status = 400;
+  } else if (auto body = lookup(*resource)) {
+    answer.status = 200;
+    answer.mime = mime_for(*resource);
+    answer.body = std::move(body);
+  } else if (!has_extension(*resource)) {
+    // A route of the page (a reload on "/overview"): the page itself handles it.
+    answer.status = 200;
+    answer.mime = mime_for(".html");
+    answer.body = lookup(std::string(kPageRoot) + "/index.html");
+    if (!answer.body) answer.status = 404;
+  }
+  if (!answer.body) {
+    if (answer.status == 400) {
+      answer.mime = "text/plain; charset=utf-8";
+      answer.body = BytesPtr(g_bytes_new_static("bad request", 11));
+    } else {
+      answer = page_not_found();
+    }
+  }
+  return answer;
+}
+
+PageAnswer page_not_found() {
+  PageAnswer answer;
+  answer.status = 404;
+  answer.mime = "text/plain; charset=utf-8";
+  answer.body = BytesPtr(g_bytes_new_static("not found", 9));
+  return answer;
+}
+
+std::string content_security_policy(std::string_view street, std::string_view satellite) {
+  std::string maps;
+  for (auto origin : {street, satellite})
+    if (!origin.empty()) maps.append(" ").append(origin);
+  return "default-src 'self'; "
+         "img-src 'self' vuzi: data: blob: http:" + maps + "; "
+         "style-src 'self' 'unsafe-inline'; "
+         "font-src 'self' data:; "
+         "connect-src 'self' ipc: http://ipc.localhost" + maps + " http://127.0.0.1:* http://localhost:* https:";
+}
+
+const std::string& page_policy() {
+  static const std::string policy = content_security_policy(VUZI_MAP_STREET_ORIGIN, VUZI_MAP_SATELLITE_ORIGIN);
+  return policy;
+}
+
+BytesPtr embedded_icon_png() { return lookup(kIconPath); }
+
+}  // namespace vuzi::shell
