@@ -128,18 +128,18 @@ Status check_args(const Command& command, const json::value& args) {
   }
   static const json::object empty;
   const json::object& o = args.is_object() ? args.get_object() : empty;
-  for (const auto& spec : command.args) {
-    const std::string prefix = "invalid argument `" + std::string(spec.key) + "` for command `" + cmd + "`: ";
-    auto it = o.find(spec.key);
+  for (const auto& want : command.args) {
+    const std::string prefix = "invalid argument `" + std::string(want.key) + "` for command `" + cmd + "`: ";
+    auto it = o.find(want.key);
     if (it == o.end()) {
-      if (optional_kind(spec.kind)) continue;
+      if (optional_kind(want.kind)) continue;
       return fail(prefix + "missing required key");
     }
-    if (!matches(spec.kind, it->value())) {
-      if (spec.kind == ArgKind::OpName && it->value().is_string())
+    if (!matches(want.kind, it->value())) {
+      if (want.kind == ArgKind::OpName && it->value().is_string())
         return fail(prefix + "unknown operation \"" + std::string(it->value().get_string()) + "\", " +
-                    kind_expectation(spec.kind));
-      return fail(prefix + kind_expectation(spec.kind));
+                    kind_expectation(want.kind));
+      return fail(prefix + kind_expectation(want.kind));
     }
   }
   return success();
