@@ -24,12 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: vuzi-sim --fleet FILE\n";
     return 2;
   }
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  httpd::block_stop_signals();
 
   std::vector<sim::DroneConfig> fleet;
   try {
@@ -64,8 +59,7 @@ int main(int argc, char** argv) {
       }
   }
   std::cout << "serving " << drones.size() << " drones" << std::endl;
-  int sig = 0;
-  sigwait(&signals, &sig);
+  httpd::wait_for_stop_signal();
   runtime.stop();
   return 0;
 }

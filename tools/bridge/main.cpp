@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
   }
   if (!port_given) port = 0;
 
-  // Signals are taken by the main thread only; block them before any thread starts.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  httpd::block_stop_signals();
 
   const char* env_token = std::getenv("VUZI_BRIDGE_TOKEN");
   const bool token_from_env = env_token && *env_token;
@@ -75,8 +69,7 @@ int main(int argc, char** argv) {
   std::cout << "listening on http://127.0.0.1:" << bound << std::endl;
   if (!token_from_env) std::cout << "token " << config.token << std::endl;
 
-  int sig = 0;
-  sigwait(&signals, &sig);
+  httpd::wait_for_stop_signal();
   runtime.stop();
   return 0;
 }

@@ -55,6 +55,11 @@ unsigned short serve(boost::asio::io_context& io, const Listener& where, Handler
                      std::size_t body_limit = 1024 * 1024);
 
 Response json_response(unsigned status, std::string body);
+
+// For server programs: SIGINT and SIGTERM are taken by the main thread only, so block them
+// before any thread starts (SIGPIPE is ignored), then wait for one of them.
+void block_stop_signals();
+void wait_for_stop_signal();
 Response text_response(unsigned status, std::string body);
 
 }  // namespace vuzi::httpd

@@ -18,4 +18,8 @@ bool is_web_page(std::string_view body);
 
 std::string ascii_lower(std::string_view s);
 
+// Percent-encodes every byte except ASCII letters, digits, "-._~" and the bytes in `keep`,
+// with upper-case hex digits.
+std::string percent_encode(std::string_view s, std::string_view keep = {});
+
 }  // namespace vuzi

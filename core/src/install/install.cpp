@@ -85,20 +85,7 @@ json::value classify_progress(const std::optional<std::string>& body) {
 
 std::string start_path(std::string_view device) {
   // Encoded as one query value, so that a device text cannot add parameters or a fragment.
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string path = "/download/?device=";
-  for (unsigned char c : device) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      std::string_view("-._~:@!$'()*,;/?").find(char(c)) != std::string_view::npos;
-    if (keep) {
-      path.push_back(char(c));
-    } else {
-      path.push_back('%');
-      path.push_back(kHex[c >> 4]);
-      path.push_back(kHex[c & 15]);
-    }
-  }
-  return path;
+  return "/download/?device=" + percent_encode(device, ":@!$'()*,;/?");
 }
 
 asio::awaitable<std::vector<std::string>> fetch_devices(device::DeviceClient& client, std::string address) {

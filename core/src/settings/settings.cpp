@@ -207,20 +207,7 @@ std::string camera_profile_segment(std::string_view value) {
 }
 
 std::string encode_path_segment(std::string_view segment) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : segment) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      std::string_view("-._~!$&'()*+,;=:@").find(char(c)) != std::string_view::npos;
-    if (keep) {
-      out.push_back(char(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
+  return percent_encode(segment, "!$&'()*+,;=:@");
 }
 
 }  // namespace vuzi::settings
