@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useEffect, useId, useRef, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { isTopLayer, lockScroll, popupOpen, pushLayer } from "./overlay";
@@ -81,24 +81,46 @@ export function Dialog({ title, subtitle, onClose, children, footer, size = "nor
         aria-labelledby={titleId}
         tabIndex={-1}
       >
-        <div className="dialog-head">
-          <div className="dialog-titles">
-            <h2 id={titleId} className="dialog-title">
-              {title}
-            </h2>
-            {subtitle && <div className="dialog-sub">{subtitle}</div>}
-          </div>
-          <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div ref={body} className="dialog-body">
+        <PanelParts titleId={titleId} title={title} subtitle={subtitle} onClose={onClose} body={body} footer={footer}>
           {children}
-        </div>
-        {footer && <div className="dialog-foot">{footer}</div>}
+        </PanelParts>
       </div>
     </div>,
     document.body,
+  );
+}
+
+// Head (title, sub-line, close button), scrolling body and footer shared by dialogs and drawers.
+function PanelParts({
+  titleId,
+  title,
+  subtitle,
+  onClose,
+  body,
+  footer,
+  children,
+}: Pick<DialogProps, "title" | "subtitle" | "onClose" | "footer" | "children"> & {
+  titleId?: string;
+  body: RefObject<HTMLDivElement>;
+}) {
+  return (
+    <>
+      <div className="dialog-head">
+        <div className="dialog-titles">
+          <h2 id={titleId} className="dialog-title">
+            {title}
+          </h2>
+          {subtitle && <div className="dialog-sub">{subtitle}</div>}
+        </div>
+        <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </div>
+      <div ref={body} className="dialog-body">
+        {children}
+      </div>
+      {footer && <div className="dialog-foot">{footer}</div>}
+    </>
   );
 }
 
@@ -114,19 +136,9 @@ export function Drawer({ title, subtitle, onClose, children, footer, className }
       }}
     >
       <aside ref={panel} className={`drawer-panel ${className ?? ""}`} role="dialog" aria-modal="true" aria-label={typeof title === "string" ? title : undefined} tabIndex={-1}>
-        <div className="dialog-head">
-          <div className="dialog-titles">
-            <h2 className="dialog-title">{title}</h2>
-            {subtitle && <div className="dialog-sub">{subtitle}</div>}
-          </div>
-          <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div ref={body} className="dialog-body">
+        <PanelParts title={title} subtitle={subtitle} onClose={onClose} body={body} footer={footer}>
           {children}
-        </div>
-        {footer && <div className="dialog-foot">{footer}</div>}
+        </PanelParts>
       </aside>
     </div>,
     document.body,
