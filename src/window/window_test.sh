@@ -64,7 +64,11 @@ icon_tone() {
     console.log((mean > 200 ? "white" : mean < 60 ? "black" : "colour") + " " + w);'
 }
 main_window() { xwininfo -root -tree | grep -E '"NORVALE Vuzi": \("com.norvale.vuzi" "com.norvale.vuzi"\)' | awk '{print $1}' | head -1; }
-has_window() { [[ -n "$(main_window)" ]]; }
+# The window counts once it is mapped: GTK may create and replace windows while it starts.
+has_window() {
+  local w; w=$(main_window)
+  [[ -n "$w" ]] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
 
 # 0. Without a display the program stops with its one message.
 set +e
@@ -78,9 +82,9 @@ start app "$app"
 check "the main window appears" wait_for 90 has_window
 win=$(main_window)
 if [[ -n "$win" ]]; then
-  geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+  geometry=$(xwininfo -id "$win" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
   echo "window $win $geometry"
-  hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+  hints=$(xprop -id "$win" WM_NORMAL_HINTS 2>/dev/null || true)
   check "minimum inner size 380 x 600 (plus the frame's edges)" \
     grep -Eq 'minimum size: (38[0-9]|39[0-9]) by (60[0-9]|61[0-9])' <<<"$hints"
   check "the window has an icon" bash -c "xprop -id $win _NET_WM_ICON | grep -q 'Icon ('"
