@@ -34,7 +34,10 @@ async function listDrones(b, extraCidrs = []) {
   try {
     r = await b.call('list_drones', { extraCidrs });
   } catch (e) {
-    // Say what became of the bridge: its exit and the end of what it wrote.
+    // Say what became of the bridge: its exit and the end of what it wrote. A bridge that
+    // just died may not have been reaped yet, so give its exit and last output a moment.
+    if (b.child.exitCode === null && b.child.signalCode === null)
+      await Promise.race([new Promise((r) => b.child.once('close', r)), sleep(2000)]);
     const tail = b.stderr().split('\n').filter((l) => !l.startsWith('[discovery] ')).slice(-20).join('\n');
     e.message += ` (bridge exit code ${b.child.exitCode}, signal ${b.child.signalCode}; stderr: ${tail})`;
     throw e;

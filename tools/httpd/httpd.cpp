@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -89,12 +90,15 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
 
 asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handler> handler, std::size_t body_limit) {
   for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(tuple_awaitable);
+    // Each connection lives on a strand of its own: a Beast stream and its timer must never
+    // be touched by two of the runtime's threads at once.
+    const asio::any_io_executor connection = asio::make_strand(acceptor.get_executor());
+    auto [ec, socket] = co_await acceptor.async_accept(connection, tuple_awaitable);
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return;
       continue;
     }
-    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), handler, body_limit), asio::detached);
+    asio::co_spawn(connection, session(std::move(socket), handler, body_limit), asio::detached);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "device/client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -48,9 +49,19 @@ class HttpClient final : public DeviceClient {
   explicit HttpClient(Millis limit) : default_limit_(limit) {}
 
   asio::awaitable<HttpResult> send(HttpRequest req) override {
+    // A Beast stream, its timer included, must only ever be touched by one thread at a
+    // time, and the runtime runs handlers on several: the whole exchange runs on a strand
+    // of its own, whatever executor the caller is on.
+    auto ex = co_await asio::this_coro::executor;
+    auto task = asio::co_spawn(asio::make_strand(ex), exchange(std::move(req)), asio::use_awaitable);
+    co_return co_await std::move(task);
+  }
+
+ private:
+  asio::awaitable<HttpResult> exchange(HttpRequest req) {
     const auto limit = req.limit.value_or(default_limit_);
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto ex = co_await asio::this_coro::executor;
+    auto ex = co_await asio::this_coro::executor;  // the exchange's strand
 
     auto parsed = boost::urls::parse_uri(req.url);
     if (!parsed || parsed->scheme() != "http" || !parsed->has_authority())
@@ -91,9 +102,7 @@ class HttpClient final : public DeviceClient {
     auto failed = [&](const boost::system::error_code& ec) {
       return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
     };
-    // A strand keeps the stream's own timer from running alongside its I/O completions on
-    // another runtime thread.
-    beast::tcp_stream stream(asio::make_strand(ex));
+    beast::tcp_stream stream(ex);
     stream.expires_at(deadline);
     if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return failed(ec);
 
@@ -118,7 +127,6 @@ class HttpClient final : public DeviceClient {
     co_return HttpAnswer{res.result_int(), std::move(res.body())};
   }
 
- private:
   Millis default_limit_;
 };
 
@@ -140,7 +148,10 @@ DeviceClient& shared_device_client() {
   return *client;
 }
 
-asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port, Millis limit) {
+namespace {
+
+// One connection attempt; runs on a strand of its own (see HttpClient::send).
+asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port, Millis limit) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
   auto addr = asio::ip::make_address(ipv4, ec);
@@ -159,6 +170,14 @@ asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port,
   beast::error_code ignored;
   stream.socket().close(ignored);
   co_return ConnectResult{outcome, elapsed};
+}
+
+}  // namespace
+
+asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port, Millis limit) {
+  auto ex = co_await asio::this_coro::executor;
+  auto task = asio::co_spawn(asio::make_strand(ex), connect_once(std::move(ipv4), port, limit), asio::use_awaitable);
+  co_return co_await std::move(task);
 }
 
 std::string status_text(unsigned status) {
