@@ -1,11 +1,19 @@
 // The device client against a real server on loopback: what it sends, its time limits,
-// and its cap on the answer size.
+// its cap on the answer size, and how it keeps connections open between requests.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "common/runtime.hpp"
 #include "device/client.hpp"
@@ -31,16 +39,31 @@ class ClientLoopback : public ::testing::Test {
       }
       if (req.path == "/big") co_return httpd::text_response(200, std::string(device::kMaxAnswerBytes + 1, 'x'));
       if (req.path == "/teapot") co_return httpd::text_response(418, "short and stout");
+      if (req.path == "/bye") {
+        httpd::Response r = httpd::text_response(200, "bye");
+        r.close = true;  // answers with "Connection: close"
+        co_return r;
+      }
       co_return httpd::text_response(200, "echo:" + req.body);
     });
   }
 
   device::HttpResult send(device::HttpRequest req, Millis default_limit = Millis(2000)) {
     auto client = device::make_http_client(default_limit);
-    auto fut = boost::asio::co_spawn(runtime_.io(), client->send(std::move(req)), boost::asio::use_future);
+    return send_with(*client, std::move(req));
+  }
+  device::HttpResult send_with(device::DeviceClient& client, device::HttpRequest req) {
+    auto fut = boost::asio::co_spawn(runtime_.io(), client.send(std::move(req)), boost::asio::use_future);
     return fut.get();
   }
   std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // The client port of every request seen so far, in order: one port, one connection.
+  std::vector<unsigned short> ports() {
+    std::lock_guard l(mu_);
+    std::vector<unsigned short> out;
+    for (const auto& r : seen_) out.push_back(r.remote_port);
+    return out;
+  }
 
   Runtime runtime_{2};
   unsigned short port_ = 0;
@@ -120,6 +143,115 @@ TEST_F(ClientLoopback, ConnectOutcomes) {
   auto refused = boost::asio::co_spawn(runtime_.io(), device::tcp_connect("127.0.0.1", 1, Millis(1000)),
                                        boost::asio::use_future).get();
   EXPECT_EQ(refused.outcome, device::ConnectOutcome::Refused);
+}
+
+TEST_F(ClientLoopback, KeepsConnectionsOpenBetweenRequests) {
+  using device::Method;
+  auto client = device::make_http_client(Millis(2000));
+  auto get = [&](const std::string& path) { return send_with(*client, {Method::Get, url(path), std::nullopt, {}}); };
+  // Two GETs, a POST (always on a new connection), a GET after it, an answer that says
+  // "Connection: close", and a GET after that.
+  ASSERT_TRUE(get("/a").ok());
+  ASSERT_TRUE(get("/b").ok());
+  ASSERT_TRUE(send_with(*client, {Method::Post, url("/c"), std::nullopt, "x"}).ok());
+  ASSERT_TRUE(get("/d").ok());
+  ASSERT_TRUE(get("/bye").ok());
+  auto last = get("/e");
+  ASSERT_TRUE(last.ok()) << last.error();
+  EXPECT_EQ(last->body, "echo:");
+  auto p = ports();
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_EQ(p[1], p[0]) << "the second GET reuses the first one's connection";
+  EXPECT_NE(p[2], p[0]) << "a POST takes a new connection";
+  EXPECT_TRUE(p[3] == p[0] || p[3] == p[2]) << "a GET after it reuses a kept one";
+  EXPECT_EQ(p[4], p[3]);
+  EXPECT_NE(p[5], p[4]) << "a connection the server closed is not used again";
+}
+
+TEST_F(ClientLoopback, ClientsDoNotShareConnections) {
+  auto a = device::make_http_client(Millis(2000));
+  auto b = device::make_http_client(Millis(2000));
+  ASSERT_TRUE(send_with(*a, {device::Method::Get, url("/a"), std::nullopt, {}}).ok());
+  ASSERT_TRUE(send_with(*b, {device::Method::Get, url("/b"), std::nullopt, {}}).ok());
+  auto p = ports();
+  EXPECT_NE(p.at(0), p.at(1));
+}
+
+// A bare HTTP server that keeps each connection open after its answer without saying it
+// will close it, then closes it at a point of the test's choosing: right after the answer,
+// or when the next request on it arrives. Counts the connections it accepted.
+class ClosingServer {
+ public:
+  enum class CloseWhen { AfterAnswer, OnNextRequest };
+  explicit ClosingServer(CloseWhen when) : when_(when) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("cannot listen on loopback");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ClosingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  unsigned short port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  // Reads up to the end of one request head; false when the peer closed first.
+  static bool read_head(int c) {
+    std::string got;
+    char buf[512];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      got.append(buf, std::size_t(n));
+    }
+    return true;
+  }
+  void serve() {
+    for (;;) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      ++connections_;
+      if (read_head(c)) {
+        static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        (void)!::send(c, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+        if (when_ == CloseWhen::OnNextRequest) read_head(c);
+      }
+      ::close(c);
+    }
+  }
+
+  CloseWhen when_;
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+TEST(ClientKeptConnections, AConnectionClosedByTheServerCostsNoRequest) {
+  // Closed while idle: seen before it is used. Closed as the next request arrives: the
+  // request goes again on a new connection. Either way each GET is answered.
+  for (auto when : {ClosingServer::CloseWhen::AfterAnswer, ClosingServer::CloseWhen::OnNextRequest}) {
+    ClosingServer server(when);
+    Runtime runtime{2};
+    auto client = device::make_http_client(Millis(2000));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/cpujson";
+    for (int i = 0; i < 3; ++i) {
+      if (when == ClosingServer::CloseWhen::AfterAnswer) std::this_thread::sleep_for(Millis(50));
+      auto r = boost::asio::co_spawn(runtime.io(), client->get(url), boost::asio::use_future).get();
+      ASSERT_TRUE(r.ok()) << "request " << i << ": " << r.error();
+      EXPECT_EQ(r->body, "ok");
+    }
+    EXPECT_EQ(server.connections(), 3);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
@@ -159,8 +160,10 @@ boost::asio::awaitable<CommandResult> call_command(AppState& state, std::string 
 }
 
 void invoke(AppState& state, std::string name, json::value args, std::function<void(CommandResult)> done) {
+  // Each call runs on a strand of its own: its requests to drones then need no hand-over
+  // between threads, and several calls still run at once.
   boost::asio::co_spawn(
-      state.runtime.executor(), call_command(state, std::move(name), std::move(args)),
+      boost::asio::make_strand(state.runtime.executor()), call_command(state, std::move(name), std::move(args)),
       [done = std::move(done)](std::exception_ptr e, CommandResult r) {
         if (e) {
           done(fail("the command ended unexpectedly"));

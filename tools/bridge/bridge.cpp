@@ -2,8 +2,6 @@
 
 #include <sys/random.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/decode_view.hpp>
@@ -11,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/runtime.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
 
@@ -137,11 +134,8 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
         args = json::parse(req.body, ec);
         if (ec) co_return error_response(400, "the arguments are not valid JSON");
       }
-      // The command runs on the runtime itself, not on this connection's strand, so that
-      // the tasks it starts are spread over every runtime thread.
-      auto task = boost::asio::co_spawn(state.runtime.executor(), app::call_command(state, std::move(name), std::move(args)),
-                                        boost::asio::use_awaitable);
-      auto result = co_await std::move(task);
+      // The command runs on this connection's strand, as the window runs each call on one.
+      auto result = co_await app::call_command(state, std::move(name), std::move(args));
       json::object o;
       if (result) o["ok"] = std::move(*result);
       else o["error"] = result.error();

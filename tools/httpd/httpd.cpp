@@ -53,6 +53,7 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
     }
     req.body = std::move(msg.body());
     req.remote_address = remote.address().to_string();
+    req.remote_port = remote.port();
     req.local_address = local.address().to_string();
     req.local_port = local.port();
     const bool keep_alive = msg.keep_alive();

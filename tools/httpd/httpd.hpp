@@ -23,6 +23,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string remote_address;
+  unsigned short remote_port = 0;  // tells one connection from another
   std::string local_address;
   unsigned short local_port = 0;
 

@@ -3,6 +3,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -12,6 +13,14 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/parse.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "device/address.hpp"
 
@@ -44,90 +53,269 @@ std::string describe(const boost::system::error_code& ec) {
   return m;
 }
 
+// Whether handlers on `ex` never run at the same time as one another.
+bool running_on_strand(const asio::any_io_executor& ex) {
+  return ex.target<asio::strand<asio::any_io_executor>>() != nullptr ||
+         ex.target<asio::strand<asio::io_context::executor_type>>() != nullptr;
+}
+
+// What a request URL names, worked out before any I/O.
+struct Target {
+  std::string key;          // the keep-alive pool's key: host and port
+  std::string host_header;  // as written in the URL
+  std::string path;         // origin-form request target
+  std::string name;         // host name to look up; empty for a literal address
+  unsigned short port = 80;
+  std::vector<tcp::endpoint> endpoints;  // literal addresses only
+};
+
+Result<Target> parse_target(const std::string& text) {
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed || parsed->scheme() != "http" || !parsed->has_authority()) return fail("invalid request address");
+  const auto& url = *parsed;
+  Target t;
+  t.host_header = std::string(url.encoded_host_and_port());
+  t.port = url.has_port() ? url.port_number() : 80;
+  if (url.has_port() && url.port_number() == 0 && url.port() != "0") return fail("invalid port");
+  switch (url.host_type()) {
+    case boost::urls::host_type::ipv4:
+      t.endpoints.emplace_back(asio::ip::make_address_v4(url.host_ipv4_address().to_bytes()), t.port);
+      break;
+    case boost::urls::host_type::ipv6:
+      t.endpoints.emplace_back(asio::ip::make_address_v6(url.host_ipv6_address().to_bytes()), t.port);
+      break;
+    case boost::urls::host_type::name:
+      t.name = url.host();
+      break;
+    default:
+      return fail("invalid request address");
+  }
+  std::string host(url.encoded_host());
+  for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+  t.key = host + ":" + std::to_string(t.port);
+  t.path = std::string(url.encoded_target());
+  if (t.path.empty() || t.path[0] != '/') t.path.insert(0, "/");
+  return t;
+}
+
+// An open connection waiting for the next request to its host (HTTP/1.1 keep-alive). It
+// is held as a bare descriptor, so the pool never depends on the runtime that made it.
+class IdleConnection {
+ public:
+  IdleConnection(int fd, bool v6) : fd_(fd), v6_(v6), since_(std::chrono::steady_clock::now()) {}
+  IdleConnection(IdleConnection&& o) noexcept : fd_(std::exchange(o.fd_, -1)), v6_(o.v6_), since_(o.since_) {}
+  IdleConnection& operator=(IdleConnection&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    v6_ = o.v6_;
+    since_ = o.since_;
+    return *this;
+  }
+  ~IdleConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool expired(std::chrono::steady_clock::time_point now) const { return now - since_ > kIdleLimit; }
+  // Still usable: open, and nothing unasked-for (not even the peer's close) waiting on it.
+  bool still_open() const {
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  // Hands the descriptor to a socket on the given executor.
+  tcp::socket adopt(const asio::any_io_executor& ex) {
+    tcp::socket s(ex);
+    boost::system::error_code ec;
+    s.assign(v6_ ? tcp::v6() : tcp::v4(), fd_, ec);
+    if (!ec) fd_ = -1;
+    return s;
+  }
+
+  static constexpr std::chrono::seconds kIdleLimit{90};
+
+ private:
+  int fd_;
+  bool v6_;
+  std::chrono::steady_clock::time_point since_;
+};
+
+// One request's outcome on one connection.
+struct Exchanged {
+  HttpResult result = fail("no answer");
+  std::optional<IdleConnection> keep;  // the connection, when it can serve another request
+  bool stale = false;                  // a kept connection was closed before any answer came
+};
+
 class HttpClient final : public DeviceClient {
  public:
   explicit HttpClient(Millis limit) : default_limit_(limit) {}
 
   asio::awaitable<HttpResult> send(HttpRequest req) override {
-    // A Beast stream, its timer included, must only ever be touched by one thread at a
-    // time, and the runtime runs handlers on several: the whole exchange runs on a strand
-    // of its own, whatever executor the caller is on.
-    auto ex = co_await asio::this_coro::executor;
-    auto task = asio::co_spawn(asio::make_strand(ex), exchange(std::move(req)), asio::use_awaitable);
-    co_return co_await std::move(task);
+    const auto deadline = std::chrono::steady_clock::now() + req.limit.value_or(default_limit_);
+    auto target = parse_target(req.url);
+    if (!target) co_return fail(target.error());
+
+    // A GET first tries a kept connection to the same host. If the drone closed it in the
+    // meantime the request goes again on a new one; a POST always takes a new connection,
+    // so an operation is never sent twice.
+    if (req.method == Method::Get) {
+      if (auto idle = checkout(target->key)) {
+        Exchanged out;
+        auto task = on_strand(req, *target, deadline, std::move(*idle));
+        out = co_await std::move(task);
+        if (!out.stale) {
+          if (out.keep) checkin(target->key, std::move(*out.keep));
+          co_return std::move(out.result);
+        }
+        drop(target->key);  // the others to that host are likely closed as well
+      }
+    }
+    Exchanged out;
+    auto task = on_strand(std::move(req), *target, deadline, std::nullopt);
+    out = co_await std::move(task);
+    if (out.keep) checkin(target->key, std::move(*out.keep));
+    co_return std::move(out.result);
   }
 
  private:
-  asio::awaitable<HttpResult> exchange(HttpRequest req) {
-    const auto limit = req.limit.value_or(default_limit_);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto ex = co_await asio::this_coro::executor;  // the exchange's strand
+  static constexpr std::size_t kIdlePerHost = 8;
 
-    auto parsed = boost::urls::parse_uri(req.url);
-    if (!parsed || parsed->scheme() != "http" || !parsed->has_authority())
-      co_return fail("invalid request address");
-    const auto& url = *parsed;
-    std::string host;
-    std::string host_header(url.encoded_host_and_port());
-    tcp::resolver::results_type endpoints;
-    unsigned short port = url.has_port() ? url.port_number() : 80;
-    if (url.has_port() && url.port_number() == 0 && url.port() != "0") co_return fail("invalid port");
-
-    std::vector<tcp::endpoint> eps;
-    switch (url.host_type()) {
-      case boost::urls::host_type::ipv4:
-        eps.emplace_back(asio::ip::make_address_v4(url.host_ipv4_address().to_bytes()), port);
-        break;
-      case boost::urls::host_type::ipv6:
-        eps.emplace_back(asio::ip::make_address_v6(url.host_ipv6_address().to_bytes()), port);
-        break;
-      case boost::urls::host_type::name: {
-        host = url.host();
-        tcp::resolver resolver(ex);
-        asio::steady_timer timer(ex, deadline);
-        auto r = co_await (resolver.async_resolve(host, std::to_string(port), tuple_awaitable) ||
-                           timer.async_wait(tuple_awaitable));
-        if (r.index() == 1) co_return fail(describe(beast::error::timeout));
-        auto [ec, results] = std::get<0>(std::move(r));
-        if (ec) co_return fail(describe(ec));
-        for (auto& e : results) eps.push_back(e.endpoint());
-        break;
-      }
-      default:
-        co_return fail("invalid request address");
+  // A Beast stream, its timer included, must only ever be touched by one thread at a time,
+  // and the runtime runs handlers on several. A caller already on a strand has the exchange
+  // run right there; any other gets a strand made for this exchange.
+  asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
+                                       std::optional<IdleConnection> idle) {
+    auto ex = co_await asio::this_coro::executor;
+    const bool on_one = running_on_strand(ex);
+    const asio::any_io_executor strand = on_one ? ex : asio::make_strand(ex);
+    tcp::socket socket = idle ? idle->adopt(strand) : tcp::socket(strand);
+    const bool reused = idle.has_value();
+    if (on_one) {
+      auto task = exchange(std::move(req), std::move(t), deadline, std::move(socket), reused);
+      co_return co_await std::move(task);
     }
-    if (eps.empty()) co_return fail(describe(asio::error::host_not_found));
+    auto task = asio::co_spawn(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused),
+                               asio::use_awaitable);
+    co_return co_await std::move(task);
+  }
 
+  std::optional<IdleConnection> checkout(const std::string& key) {
+    std::lock_guard lock(pool_mu_);
+    auto it = idle_.find(key);
+    if (it == idle_.end()) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    auto& list = it->second;
+    std::optional<IdleConnection> found;
+    while (!list.empty() && !found) {
+      IdleConnection c = std::move(list.back());  // the most recently used first
+      list.pop_back();
+      if (!c.expired(now) && c.still_open()) found.emplace(std::move(c));
+    }
+    if (list.empty()) idle_.erase(it);
+    return found;
+  }
+
+  void checkin(const std::string& key, IdleConnection c) {
+    std::lock_guard lock(pool_mu_);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = idle_.begin(); it != idle_.end();) {  // forget connections idle too long
+      std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
+      it = it->second.empty() ? idle_.erase(it) : std::next(it);
+    }
+    auto& list = idle_[key];
+    list.push_back(std::move(c));
+    if (list.size() > kIdlePerHost) list.erase(list.begin());
+  }
+
+  void drop(const std::string& key) {
+    std::lock_guard lock(pool_mu_);
+    idle_.erase(key);
+  }
+
+  // One request on one connection: `socket` is either open already (`reused`) or still to
+  // be connected. Runs on the socket's strand.
+  asio::awaitable<Exchanged> exchange(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
+                                      tcp::socket socket, bool reused) {
+    auto ex = co_await asio::this_coro::executor;
+    Exchanged out;
     // Once the deadline has passed, whatever error the cut-off step reports is a time-out.
     auto failed = [&](const boost::system::error_code& ec) {
       return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
     };
-    beast::tcp_stream stream(ex);
+    beast::tcp_stream stream(std::move(socket));
+    if (!reused) {
+      if (!t.name.empty()) {
+        tcp::resolver resolver(ex);
+        asio::steady_timer timer(ex, deadline);
+        auto r = co_await (resolver.async_resolve(t.name, std::to_string(t.port), tuple_awaitable) ||
+                           timer.async_wait(tuple_awaitable));
+        if (r.index() == 1) {
+          out.result = fail(describe(beast::error::timeout));
+          co_return out;
+        }
+        auto [ec, results] = std::get<0>(std::move(r));
+        if (ec) {
+          out.result = fail(describe(ec));
+          co_return out;
+        }
+        for (auto& e : results) t.endpoints.push_back(e.endpoint());
+      }
+      if (t.endpoints.empty()) {
+        out.result = fail(describe(asio::error::host_not_found));
+        co_return out;
+      }
+      stream.expires_at(deadline);
+      if (auto [ec, ep] = co_await stream.async_connect(t.endpoints, tuple_awaitable); ec) {
+        out.result = failed(ec);
+        co_return out;
+      }
+    }
     stream.expires_at(deadline);
-    if (auto [ec, ep] = co_await stream.async_connect(eps, tuple_awaitable); ec) co_return failed(ec);
 
-    std::string target(url.encoded_target());
-    if (target.empty() || target[0] != '/') target.insert(0, "/");
     http::request<http::string_body> request{req.method == Method::Post ? http::verb::post : http::verb::get,
-                                             target, 11};
-    request.set(http::field::host, host_header);
+                                             t.path, 11};
+    request.set(http::field::host, t.host_header);
     if (req.method == Method::Post) {
       request.body() = std::move(req.body);
       request.prepare_payload();
     }
-    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec) co_return failed(ec);
+    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec) {
+      out.stale = reused && std::chrono::steady_clock::now() < deadline;
+      out.result = failed(ec);
+      co_return out;
+    }
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) co_return failed(ec);
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
+      // A kept connection the drone closed before answering: nothing was lost, try anew.
+      const bool closed = ec == http::error::end_of_stream || ec == asio::error::eof ||
+                          ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
+      out.stale = reused && closed && !parser.got_some() && std::chrono::steady_clock::now() < deadline;
+      out.result = failed(ec);
+      co_return out;
+    }
     auto& res = parser.get();
-    co_return HttpAnswer{res.result_int(), std::move(res.body())};
+    const bool keep = res.keep_alive() && !parser.need_eof() && buffer.size() == 0;
+    out.result = HttpAnswer{res.result_int(), std::move(res.body())};
+    if (keep) {
+      boost::system::error_code ec;
+      tcp::socket s = stream.release_socket();
+      const bool v6 = s.local_endpoint(ec).address().is_v6();
+      if (!ec) {
+        const int fd = s.release(ec);
+        if (!ec) out.keep.emplace(fd, v6);
+      }
+    } else {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
+    co_return out;
   }
 
   Millis default_limit_;
+  std::mutex pool_mu_;
+  std::map<std::string, std::vector<IdleConnection>> idle_;
 };
 
 }  // namespace
@@ -150,7 +338,7 @@ DeviceClient& shared_device_client() {
 
 namespace {
 
-// One connection attempt; runs on a strand of its own (see HttpClient::send).
+// One connection attempt; runs on a strand (see HttpClient::on_strand).
 asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port, Millis limit) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
@@ -176,6 +364,10 @@ asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port
 
 asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port, Millis limit) {
   auto ex = co_await asio::this_coro::executor;
+  if (running_on_strand(ex)) {
+    auto task = connect_once(std::move(ipv4), port, limit);
+    co_return co_await std::move(task);
+  }
   auto task = asio::co_spawn(asio::make_strand(ex), connect_once(std::move(ipv4), port, limit), asio::use_awaitable);
   co_return co_await std::move(task);
 }
