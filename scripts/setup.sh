@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 debs=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git libtsan2
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libidn2-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, npm modules, build) and runs every test suite through CTest:
-# unit tests, end-to-end tests in throwaway network namespaces, the workspace service's API
-# tests and the page's tests. Exits non-zero when any test fails.
+# unit tests, end-to-end tests in throwaway network namespaces (also against a
+# ThreadSanitizer build), the workspace service's API tests and the page's tests. Exits
+# non-zero when any test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh
+# The bridge and the simulated drones once more, built with ThreadSanitizer, for the race_*
+# suites: the end-to-end suites again, failing on any data race.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build build-tsan --target vuzi-bridge vuzi-sim
 cd build
 # Two jobs: the suites are light, and the machine has two cores.
 ctest --output-on-failure -j2 "$@"
