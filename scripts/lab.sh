@@ -132,6 +132,18 @@ down() {
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     done <"$dir/pids"
   fi
+  # Whatever else still runs inside the lab's namespaces (the app, a bridge or a service
+  # started with `exec`) stops too: nothing outlives the lab's networks.
+  local ns left=()
+  for ns in "$n-app" "$n-lab" "$n-rem"; do
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      kill "$pid" 2>/dev/null && left+=("$pid")
+    done
+  done
+  for pid in "${left[@]+"${left[@]}"}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
   for ns in "$n-app" "$n-lab" "$n-rem"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$dir"
 }
