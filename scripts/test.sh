@@ -10,7 +10,7 @@ bash scripts/setup.sh
 # The bridge and the simulated drones once more, built with ThreadSanitizer, for the race_*
 # suites: the end-to-end suites again, failing on any data race.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -Wno-tsan" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan --target vuzi-bridge vuzi-sim
 cd build
 # Two jobs: the suites are light, and the machine has two cores.

@@ -39,7 +39,7 @@ TEST(Followup, KnownRoutesRegistryRoutesThenRotatingCursor) {
   RegistryState s;
   std::vector<Cidr> sweep{{ip("10.77.1.0"), 24}};
   s.known_routes = {{"10.9.0.5", {}, "k", 1}, {"10.77.1.10", {}, "k", 1}};
-  s.drones["k"] = {DroneSummary{"k", {Route{"10.9.0.6", 1}, Route{"host.lan", 2}, Route{"10.9.0.5", 3}}}, {}};
+  s.drones["k"] = {DroneSummary{"k", {Route{"10.9.0.6", 1, true, "", ""}, Route{"host.lan", 2, true, "", ""}, Route{"10.9.0.5", 3, true, "", ""}}}, {}};
   std::vector<Ipv4> targets;
   for (unsigned i = 1; i <= 200; ++i) targets.push_back(ip("10.50.0.0") + i);
 

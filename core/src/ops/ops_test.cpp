@@ -118,7 +118,7 @@ TEST(Ops, UnlockCheckAfterPasswordOperations) {
       EXPECT_EQ(reqs[1].url, "http://10.0.0.1:8080/pass/" + md5_hex("pw"));
       EXPECT_EQ(reqs[1].limit, Millis(8000));
     }
-    if (reqs.back().url.ends_with("/localsettings")) EXPECT_FALSE(reqs.back().limit);  // client default
+    if (reqs.back().url.ends_with("/localsettings")) { EXPECT_FALSE(reqs.back().limit); }  // client default
   }
 }
 

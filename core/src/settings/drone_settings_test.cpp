@@ -172,7 +172,7 @@ TEST(WriteSettings, MergeCameraAndPost) {
     auto client = client_for(d);
     auto r = run_sync(write_drone_settings(client, "10.0.0.1", c.input));
     EXPECT_EQ(r.ok(), c.want.ok());
-    if (!r.ok() && !c.want.ok()) EXPECT_EQ(r.error(), c.want.error());
+    if (!r.ok() && !c.want.ok()) { EXPECT_EQ(r.error(), c.want.error()); }
     auto reqs = client.requests();
     std::vector<std::string> sent;
     std::string body;
@@ -187,7 +187,7 @@ TEST(WriteSettings, MergeCameraAndPost) {
     }
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(body, c.body);
-    if (c.want.ok() == false && c.sent.empty()) EXPECT_LE(reqs.size(), 2u);
+    if (c.want.ok() == false && c.sent.empty()) { EXPECT_LE(reqs.size(), 2u); }
   }
 }
 

@@ -92,7 +92,7 @@ TEST(Fingerprint, Table) {
       {{{"a", "1"}}, nullptr},
   };
   for (const auto& c : cases)
-    if (c.want) EXPECT_EQ(settings_fingerprint(c.map), c.want);
+    if (c.want) { EXPECT_EQ(settings_fingerprint(c.map), c.want); }
   // "a=1\n" by hand: FNV-1a 64 over 4 bytes.
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (unsigned char b : std::string("a=1\n")) h = (h ^ b) * 0x100000001b3ull;

@@ -110,7 +110,7 @@ TEST(PollDrone, OutcomesPerTelemetryBody) {
     auto v = run_sync(poll_drone(client, {"10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(v.as_object().at("kind"), c.kind);
     EXPECT_EQ(int(client.requests().size()), 2 * c.addresses_tried);
-    if (std::string(c.kind) == "ok") EXPECT_EQ(v.as_object().at("password_set"), nullptr);
+    if (std::string(c.kind) == "ok") { EXPECT_EQ(v.as_object().at("password_set"), nullptr); }
   }
 }
 
@@ -157,7 +157,7 @@ TEST(SdLocked, Sources) {
     auto reqs = client.requests();
     ASSERT_EQ(reqs.size(), c.asks_core ? 2u : 1u);
     EXPECT_EQ(reqs[0].url, "http://10.0.0.1:8080/camstate");
-    if (c.asks_core) EXPECT_EQ(reqs[1].url, "http://10.0.0.1:5050/getlock");
+    if (c.asks_core) { EXPECT_EQ(reqs[1].url, "http://10.0.0.1:5050/getlock"); }
     for (const auto& r : reqs) EXPECT_EQ(r.limit, Millis(4000));
   }
 }
