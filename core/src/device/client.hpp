@@ -2,7 +2,10 @@
 // The device client: the one HTTP client through which the backend talks to drones.
 // Plain HTTP/1.1, a total time limit per request (connect, send and the whole answer),
 // no headers of its own beyond what the protocol needs (Host, and Content-Length on a
-// body), and a cap on the answer size because a drone is not trusted.
+// body), and a cap on the answer size because a drone is not trusted. Like any HTTP/1.1
+// client it keeps connections open between requests to the same host and port: a GET
+// reuses one (and goes again on a new connection if the drone closed it meanwhile); a
+// POST always takes a new one, so an operation is never sent twice.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
