@@ -120,27 +120,17 @@ up() {
 }
 
 down() {
-  local n=$1 dir
+  local n=$1 dir ns pid pids=()
   dir=$(state_dir "$n")
-  if [[ -f "$dir/pids" ]]; then
-    while read -r pid; do
-      [[ -n "$pid" ]] || continue
-      kill "$pid" 2>/dev/null || true
-    done <"$dir/pids"
-    while read -r pid; do
-      [[ -n "$pid" ]] || continue
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    done <"$dir/pids"
-  fi
-  # Whatever else still runs inside the lab's namespaces (the app, a bridge or a service
-  # started with `exec`) stops too: nothing outlives the lab's networks.
-  local ns left=()
+  # The simulated drones it started, and whatever else still runs inside the lab's
+  # namespaces (the app, a bridge or a service started with `exec`): nothing outlives the
+  # lab's networks.
+  if [[ -f "$dir/pids" ]]; then mapfile -t pids < <(grep . "$dir/pids" || true); fi
   for ns in "$n-app" "$n-lab" "$n-rem"; do
-    for pid in $(ip netns pids "$ns" 2>/dev/null); do
-      kill "$pid" 2>/dev/null && left+=("$pid")
-    done
+    pids+=($(ip netns pids "$ns" 2>/dev/null || true))
   done
-  for pid in "${left[@]+"${left[@]}"}"; do
+  for pid in "${pids[@]+"${pids[@]}"}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]+"${pids[@]}"}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
   done

@@ -53,10 +53,23 @@ std::string describe(const boost::system::error_code& ec) {
   return m;
 }
 
-// Whether handlers on `ex` never run at the same time as one another.
-bool running_on_strand(const asio::any_io_executor& ex) {
-  return ex.target<asio::strand<asio::any_io_executor>>() != nullptr ||
-         ex.target<asio::strand<asio::io_context::executor_type>>() != nullptr;
+// A Beast stream, its timer included, must only ever be touched by one thread at a time,
+// and the runtime runs handlers on several. Stream work therefore runs on a strand: the
+// caller's own when it is on one (no hand-over between threads), else one made for it.
+asio::any_io_executor strand_for(const asio::any_io_executor& ex) {
+  const bool on_strand = ex.target<asio::strand<asio::any_io_executor>>() != nullptr ||
+                         ex.target<asio::strand<asio::io_context::executor_type>>() != nullptr;
+  return on_strand ? ex : asio::any_io_executor(asio::make_strand(ex));
+}
+
+// Runs `task` on `strand` (from strand_for) and hands its result back to the caller.
+template <class T>
+asio::awaitable<T> run_on(asio::any_io_executor strand, asio::awaitable<T> task) {
+  // Locals only around co_await: GCC 12 mishandles temporaries there.
+  const asio::any_io_executor caller = co_await asio::this_coro::executor;
+  if (strand == caller) co_return co_await std::move(task);
+  auto spawned = asio::co_spawn(strand, std::move(task), asio::use_awaitable);
+  co_return co_await std::move(spawned);
 }
 
 // What a request URL names, worked out before any I/O.
@@ -157,44 +170,32 @@ class HttpClient final : public DeviceClient {
     // A GET first tries a kept connection to the same host. If the drone closed it in the
     // meantime the request goes again on a new one; a POST always takes a new connection,
     // so an operation is never sent twice.
-    if (req.method == Method::Get) {
-      if (auto idle = checkout(target->key)) {
-        Exchanged out;
-        auto task = on_strand(req, *target, deadline, std::move(*idle));
-        out = co_await std::move(task);
-        if (!out.stale) {
-          if (out.keep) checkin(target->key, std::move(*out.keep));
-          co_return std::move(out.result);
-        }
-        drop(target->key);  // the others to that host are likely closed as well
+    std::optional<IdleConnection> idle;
+    if (req.method == Method::Get) idle = checkout(target->key);
+    for (;;) {
+      auto task = on_strand(req, *target, deadline, std::move(idle));
+      Exchanged out = co_await std::move(task);
+      if (out.stale) {  // only ever a kept connection; the others to that host are likely closed too
+        drop(target->key);
+        idle.reset();
+        continue;
       }
+      if (out.keep) checkin(target->key, std::move(*out.keep));
+      co_return std::move(out.result);
     }
-    Exchanged out;
-    auto task = on_strand(std::move(req), *target, deadline, std::nullopt);
-    out = co_await std::move(task);
-    if (out.keep) checkin(target->key, std::move(*out.keep));
-    co_return std::move(out.result);
   }
 
  private:
   static constexpr std::size_t kIdlePerHost = 8;
 
-  // A Beast stream, its timer included, must only ever be touched by one thread at a time,
-  // and the runtime runs handlers on several. A caller already on a strand has the exchange
-  // run right there; any other gets a strand made for this exchange.
+  // One exchange on a strand (see strand_for), on the kept connection `idle` if there is one.
   asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
                                        std::optional<IdleConnection> idle) {
-    auto ex = co_await asio::this_coro::executor;
-    const bool on_one = running_on_strand(ex);
-    const asio::any_io_executor strand = on_one ? ex : asio::make_strand(ex);
+    const asio::any_io_executor caller = co_await asio::this_coro::executor;
+    const auto strand = strand_for(caller);
     tcp::socket socket = idle ? idle->adopt(strand) : tcp::socket(strand);
     const bool reused = idle.has_value();
-    if (on_one) {
-      auto task = exchange(std::move(req), std::move(t), deadline, std::move(socket), reused);
-      co_return co_await std::move(task);
-    }
-    auto task = asio::co_spawn(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused),
-                               asio::use_awaitable);
+    auto task = run_on(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused));
     co_return co_await std::move(task);
   }
 
@@ -338,7 +339,7 @@ DeviceClient& shared_device_client() {
 
 namespace {
 
-// One connection attempt; runs on a strand (see HttpClient::on_strand).
+// One connection attempt; runs on a strand (see strand_for).
 asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port, Millis limit) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
@@ -363,12 +364,9 @@ asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port
 }  // namespace
 
 asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port, Millis limit) {
-  auto ex = co_await asio::this_coro::executor;
-  if (running_on_strand(ex)) {
-    auto task = connect_once(std::move(ipv4), port, limit);
-    co_return co_await std::move(task);
-  }
-  auto task = asio::co_spawn(asio::make_strand(ex), connect_once(std::move(ipv4), port, limit), asio::use_awaitable);
+  const asio::any_io_executor caller = co_await asio::this_coro::executor;
+  const auto strand = strand_for(caller);
+  auto task = run_on(strand, connect_once(std::move(ipv4), port, limit));
   co_return co_await std::move(task);
 }
 

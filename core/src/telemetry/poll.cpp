@@ -92,25 +92,27 @@ std::optional<bool> lock_from_getlock(std::string_view body) {
 
 namespace {
 
-asio::awaitable<std::optional<bool>> read_camstate_lock(device::DeviceClient& client, const std::string& address) {
-  auto url = device::service_url(address, device::kModuleServicePort, "/camstate");
+// One source of the lock state: the body at `path` on `port`, read by `parse`.
+asio::awaitable<std::optional<bool>> read_lock(device::DeviceClient& client, std::string address, std::uint16_t port,
+                                               const char* path, std::optional<bool> (*parse)(std::string_view)) {
+  auto url = device::service_url(address, port, path);
   if (!url) co_return std::nullopt;
   std::optional<device::Millis> limit = kLockReadLimit;
   auto answer = co_await client.get(std::move(*url), limit);
   if (!answer) co_return std::nullopt;
-  co_return lock_from_camstate(answer->body);
+  co_return parse(answer->body);
+}
+
+asio::awaitable<std::optional<bool>> read_camstate_lock(device::DeviceClient& client, const std::string& address) {
+  return read_lock(client, address, device::kModuleServicePort, "/camstate", lock_from_camstate);
 }
 
 }  // namespace
 
 asio::awaitable<std::optional<bool>> sd_locked(device::DeviceClient& client, std::string address) {
   if (auto state = co_await read_camstate_lock(client, address)) co_return state;
-  auto url = device::service_url(address, device::kCorePort, "/getlock");
-  if (!url) co_return std::nullopt;
-  std::optional<device::Millis> limit = kLockReadLimit;
-  auto answer = co_await client.get(std::move(*url), limit);
-  if (!answer) co_return std::nullopt;
-  co_return lock_from_getlock(answer->body);
+  auto getlock = read_lock(client, address, device::kCorePort, "/getlock", lock_from_getlock);
+  co_return co_await std::move(getlock);
 }
 
 asio::awaitable<Status> wait_sd_locked(device::DeviceClient& client, std::string address, bool expected,
