@@ -2,19 +2,18 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./shell/fonts";
 import "./shell/theme.css";
-import "./shell/frame.css";
-import "./shell/controls.css";
+import "./shell/page.css";
 import { App } from "./shell/App";
 import { startThemeSync, prefs } from "./shell/prefs";
 import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
-import { startSessionSync } from "./shell/session";
-import { loadAppInfo } from "./shell/data";
-import { bridge } from "./shell/bridge";
+import { startSessionSync } from "./account/session";
+import { loadAppInfo } from "./shell/appInfo";
+import { bridge, invoke } from "./lib/bridge";
 
 startThemeSync();
 startLangSync();
 startSessionSync();
-if (bridge().kind !== "none") loadAppInfo((c) => bridge().invoke(c));
+if (bridge().kind !== "none") loadAppInfo(invoke);
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {

@@ -23,6 +23,6 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./vitest.setup.ts"],
-    include: ["shell/**/*.test.{ts,tsx}", "i18n/**/*.test.{ts,tsx}"],
+    include: ["{lib,model,shell,account,workspace,fleet,map,ops,config,install,pages,i18n}/**/*.test.{ts,tsx}"],
   },
 });

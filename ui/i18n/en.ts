@@ -1,6 +1,5 @@
-import type { TextKey } from "./keys";
-
-// English texts. The Ukrainian table carries the same keys in the same order.
+// English texts: the source of the text keys. The Ukrainian table carries the same keys in
+// the same order, and the placeholders of each text are the ones its callers must fill.
 export const EN = {
   loginTitle: "Welcome back",
   loginSubtitle: "Sign in to manage your drones, builds, and connections.",
@@ -26,7 +25,7 @@ export const EN = {
   termsOfService: "Terms of Service",
   and: "and",
   privacyPolicy: "Privacy Policy",
-  createAccountBtn: "Create account",
+  createAccountBtn: "Create Account",
   haveAccount: "Already have an account?",
   passwordHint: "Use 8+ characters with a number and a symbol.",
   pwTooShort: "Too short",
@@ -594,4 +593,6 @@ export const EN = {
   alertsNone: "None",
   colAdded: "Added",
   saveChanges: "Save changes",
-} as const satisfies Record<TextKey, string>;
+} as const;
+
+export type TextKey = keyof typeof EN;

@@ -1,7 +1,6 @@
 import { EN } from "./en";
 import { UA } from "./uk";
-import { TEXT_KEYS, type TextKey } from "./keys";
-import { fill, lookup, isTextKey, setLang, t, langStore, type Table, type Lang } from "./index";
+import { TEXT_KEYS, fill, lookup, isTextKey, setLang, t, langStore, type Table, type Lang, type TextKey } from "./index";
 
 describe("text tables", () => {
   it.each([
@@ -70,5 +69,16 @@ describe("typed keys", () => {
     // @ts-expect-error "overveiw" is not a text key
     const bad: TextKey = "overveiw";
     expect(isTextKey(bad)).toBe(false);
+  });
+
+  it("ask for exactly the placeholders of the English text", () => {
+    expect(t("showAllN", { n: 6 })).toContain("6");
+    // @ts-expect-error the count is missing
+    expect(t("showAllN")).toContain("{n}");
+    // @ts-expect-error "count" is not a placeholder of this text
+    t("showAllN", { count: 6 });
+    // @ts-expect-error a text without placeholders takes no values
+    t("overview", { n: 1 });
+    expect(t("overview")).toBe("Overview");
   });
 });

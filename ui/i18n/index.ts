@@ -1,17 +1,32 @@
-import { createStore, useStore } from "../shell/store";
-import { readChoice, writeRaw } from "../shell/storage";
-import { EN } from "./en";
-import type { TextKey } from "./keys";
+import { createStore, useStore } from "../lib/store";
+import { readChoice, writeRaw } from "../lib/storage";
+import { EN, type TextKey } from "./en";
 import { UA } from "./uk";
 
-export type { TextKey } from "./keys";
+export type { TextKey } from "./en";
 export type Lang = "EN" | "UA";
 export const LANGS: readonly Lang[] = ["EN", "UA"];
 export const LANG_KEY = "norvale-link.lang";
-export type Vars = Record<string, string | number>;
 export type Table = Partial<Record<TextKey, string>>;
 
 export const TABLES: Record<Lang, Table> = { EN, UA };
+
+/** Every key, in table order. */
+export const TEXT_KEYS = Object.keys(EN) as TextKey[];
+
+type Names<S extends string> = S extends `${string}{${infer P}}${infer Rest}` ? P | Names<Rest> : never;
+/** The placeholder names of a key's English text. */
+export type PlaceholderOf<K extends TextKey> = Names<(typeof EN)[K]>;
+export type Vars = Record<string, string | number>;
+/**
+ * Values for every placeholder of the key; keys without placeholders take none. A key known
+ * only as "some text key" may take any values.
+ */
+export type VarsArg<K extends TextKey> = [PlaceholderOf<K>] extends [never]
+  ? []
+  : TextKey extends K
+    ? [vars?: Vars]
+    : [vars: Record<PlaceholderOf<K>, string | number>];
 
 /** Each given placeholder is replaced once: its first occurrence only. */
 export function fill(text: string, vars?: Vars): string {
@@ -38,16 +53,20 @@ export function setLang(lang: Lang) {
   langStore.set(lang);
 }
 
-export function t(key: TextKey, vars?: Vars): string {
-  return lookup(langStore.get(), key, vars);
-}
+/** A text lookup whose placeholders are checked against the English text. */
+export type T = <K extends TextKey>(key: K, ...vars: VarsArg<K>) => string;
 
-export type T = (key: TextKey, vars?: Vars) => string;
+const bound =
+  (lang: () => Lang): T =>
+  (key, ...vars) =>
+    lookup(lang(), key, vars[0] as Vars | undefined);
+
+export const t: T = bound(() => langStore.get());
 
 /** Re-renders the caller on a language change. */
 export function useT(): T {
   const lang = useStore(langStore);
-  return (key, vars) => lookup(lang, key, vars);
+  return bound(() => lang);
 }
 
 export function useLang(): Lang {

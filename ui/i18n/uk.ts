@@ -1,4 +1,4 @@
-import type { TextKey } from "./keys";
+import type { TextKey } from "./en";
 
 // Ukrainian texts, same keys and order as the English table. Lookup still falls
 // back to English for a key that is missing or empty here.
@@ -595,4 +595,4 @@ export const UA = {
   alertsNone: "Жодних",
   colAdded: "Додано",
   saveChanges: "Зберегти зміни",
-} as const satisfies Record<TextKey, string>;
+} satisfies Record<TextKey, string>;

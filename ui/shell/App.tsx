@@ -1,24 +1,31 @@
 import { useEffect, useMemo, type ReactNode } from "react";
-import { bridge, isHandheld } from "./bridge";
+import { bridge, invoke, isHandheld } from "../lib/bridge";
 import { prefs } from "./prefs";
 import { Redirect, ScrollToTop, useLocation } from "./router";
 import { isSignInPage, resolveRoute } from "./routes";
-import { useSession } from "./session";
+import { useSession } from "../account/session";
 import { Sidebar } from "./Sidebar";
-import { useUiState } from "./storage";
+import { useUiState } from "../lib/storage";
 import { Toast } from "./Toast";
 import { TopBar } from "./TopBar";
 import { UpdateController } from "./update";
 import { WindowBar } from "./WindowBar";
-import { ActivityPage, MapPage, OverviewPage, SettingsPage } from "./pages/Heads";
-import { SignInPage } from "./pages/SignIn";
+import { ForgotPage } from "../account/ForgotPage";
+import { LegalPage } from "../account/LegalPage";
+import { RegisterPage } from "../account/RegisterPage";
+import { SignInPage } from "../account/SignInPage";
+import { OverviewPage } from "../fleet/OverviewPage";
+import { MapPage } from "../map/MapPage";
+import { ActivityPage } from "../pages/ActivityPage";
+import { SettingsPage } from "../pages/SettingsPage";
+import type { PublicRoute } from "./routes";
 
 function Frame({ path, children }: { path: string; children: ReactNode }) {
   const [collapsed, setCollapsed] = useUiState("sidebar.collapsed", false);
   const desktop = bridge().kind === "desktop";
   const handheld = isHandheld();
   // The update prompt exists only in the desktop window on a desktop.
-  const update = useMemo(() => (desktop && !handheld ? new UpdateController((c, a, e) => bridge().invoke(c, a, e)) : null), [desktop, handheld]);
+  const update = useMemo(() => (desktop && !handheld ? new UpdateController((c, a, e) => invoke(c, a, e)) : null), [desktop, handheld]);
   return (
     <div className={`frame${collapsed ? " sidebar-collapsed" : ""}`}>
       <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} update={update} />
@@ -39,8 +46,23 @@ function PinLight({ children }: { children: ReactNode }) {
   return <>{children}</>;
 }
 
+function publicPage(path: PublicRoute) {
+  switch (path) {
+    case "/login":
+      return <SignInPage />;
+    case "/register":
+      return <RegisterPage />;
+    case "/forgot-password":
+      return <ForgotPage />;
+    case "/legal/privacy":
+      return <LegalPage doc="privacy" />;
+    case "/legal/terms":
+      return <LegalPage doc="terms" />;
+  }
+}
+
 export function App() {
-  const { path, query } = useLocation();
+  const { path } = useLocation();
   const session = useSession();
   const res = resolveRoute(path, session !== null);
   const desktop = bridge().kind === "desktop";
@@ -50,10 +72,10 @@ export function App() {
   }, [desktop]);
   let content: ReactNode;
   if (res.kind === "redirect") content = <Redirect to={res.to} />;
-  else if (isSignInPage(res.path)) content = <PinLight><SignInPage path={res.path} /></PinLight>;
+  else if (isSignInPage(res.path)) content = <PinLight>{publicPage(res.path)}</PinLight>;
   else {
     const page =
-      res.path === "/overview" ? <OverviewPage query={query} /> :
+      res.path === "/overview" ? <OverviewPage /> :
       res.path === "/map" ? <MapPage /> :
       res.path === "/activity" ? <ActivityPage /> : <SettingsPage />;
     content = <Frame path={res.path}>{page}</Frame>;

@@ -1,25 +1,37 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AlertOctagon, AlertTriangle, Bell as BellIcon, CheckCircle2, Info, Megaphone, Users } from "lucide-react";
 import { useT } from "../i18n";
-import { bellAlerts, bellNotices, markNoticesRead, useShellData } from "./data";
+import { activityDate, activityTime } from "../model/sample";
+import { bellAlerts } from "./alerts";
 import { usePrefs } from "./prefs";
 import { navigate } from "./router";
-import type { ActivityRecord } from "./sample";
+import type { Notification } from "../model/service";
+import { notifications, useNotifications } from "../workspace/notifications";
+import { useWorkspace } from "../workspace/state";
+import "./Bell.css";
 
 const LEVEL_ICON = { crit: AlertOctagon, warn: AlertTriangle, info: Info, ok: CheckCircle2 } as const;
+
+/** A notice's local date and time, e.g. "Dec 15, 2026 09:41". */
+function noticeWhen(at: string): string {
+  const ms = Date.parse(at);
+  if (!Number.isFinite(ms)) return "";
+  const d = new Date(ms);
+  return `${activityDate(d)} ${activityTime(d)}`;
+}
 
 /** The notification bell: today's alerts and the workspace's notices. */
 export function Bell() {
   const t = useT();
-  const { activity } = useShellData();
+  const { events } = useWorkspace();
+  const notices = useNotifications();
   const { alertLevel } = usePrefs();
   const [open, setOpen] = useState(false);
   const [maxH, setMaxH] = useState(400);
   const wrap = useRef<HTMLDivElement>(null);
   const btn = useRef<HTMLButtonElement>(null);
 
-  const notices = bellNotices(activity);
-  const alerts = bellAlerts(activity, alertLevel);
+  const alerts = bellAlerts(events, alertLevel);
   const unread = notices.filter((n) => !n.read).length;
   const count = alerts.length + unread;
 
@@ -53,7 +65,7 @@ export function Bell() {
     };
   }, [open]);
 
-  const noticeIcon = (n: ActivityRecord) => (n.kind === "member" ? <Users size={16} /> : <Megaphone size={16} />);
+  const noticeIcon = (n: Notification) => (n.kind === "invitation" || n.kind === "member" ? <Users size={16} /> : <Megaphone size={16} />);
 
   return (
     <div className="bell" ref={wrap}>
@@ -66,7 +78,7 @@ export function Bell() {
           <div className="bell-head">
             <b>{t("notifications")}</b>
             {unread > 0 && (
-              <button type="button" className="link-btn" onClick={() => markNoticesRead(notices.map((n) => n.id))}>
+              <button type="button" className="link-btn" onClick={() => notifications.markRead(notices.filter((n) => !n.read).map((n) => n.id))}>
                 {t("markAllRead")}
               </button>
             )}
@@ -78,9 +90,7 @@ export function Bell() {
                 <span className="bell-icon violet">{noticeIcon(n)}</span>
                 <span className="bell-main">
                   <span className="bell-title">{n.title}</span>
-                  <span className="bell-meta mono">
-                    {n.date} {n.time}
-                  </span>
+                  <span className="bell-meta mono">{noticeWhen(n.at)}</span>
                 </span>
               </div>
             ))}

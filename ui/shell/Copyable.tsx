@@ -1,6 +1,7 @@
 import { Copy } from "lucide-react";
 import { useT } from "../i18n";
 import { toast } from "./Toast";
+import "./Copyable.css";
 
 /** A value that copies itself; `what` names it ("Address" unless given). */
 export function Copyable({ value, what, mono = true }: { value: string; what?: string; mono?: boolean }) {

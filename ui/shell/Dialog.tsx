@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, type ReactNode, type RefObject } from "react"
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { isTopLayer, lockScroll, popupOpen, pushLayer } from "./overlay";
+import "./Dialog.css";
 
 const FOCUSABLE =
   'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [role="listbox"], button:not([disabled]), [tabindex]:not([tabindex="-1"])';

@@ -1,13 +1,17 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Plane, Search } from "lucide-react";
 import { useT } from "../i18n";
-import { droneName, searchDrones, useShellData } from "./data";
+import { useFleet } from "../fleet/store";
+import { searchDrones } from "../fleet/search";
+import { shownName, useDroneNames } from "../workspace/names";
 import { navigate } from "./router";
+import "./GlobalSearch.css";
 
 /** The top bar's search over the fleet. */
 export function GlobalSearch() {
   const t = useT();
-  const { drones } = useShellData();
+  const { drones } = useFleet();
+  const names = useDroneNames();
   const [query, setQuery] = useState("");
   const [open, setOpen] = useState(false);
   const [hi, setHi] = useState(0);
@@ -15,7 +19,7 @@ export function GlobalSearch() {
   const input = useRef<HTMLInputElement>(null);
   const listId = useId();
   const q = query.trim();
-  const results = useMemo(() => searchDrones(drones, query), [drones, query]);
+  const results = useMemo(() => searchDrones(drones, names, query), [drones, names, query]);
 
   useEffect(() => setHi(0), [query]);
   useEffect(() => {
@@ -80,7 +84,7 @@ export function GlobalSearch() {
           {results.length === 0 && <div className="search-empty">{t("searchNoResults", { q })}</div>}
           {results.map((d, i) => (
             <div
-              key={d.id}
+              key={d.uuid}
               id={`${listId}-${i}`}
               role="option"
               aria-selected={i === hi}
@@ -93,8 +97,8 @@ export function GlobalSearch() {
                 <Plane size={16} />
               </span>
               <span className="search-row-main">
-                <b>{droneName(d)}</b>
-                <span className="search-row-sub mono">{[d.shortId, d.group].join(" · ")}</span>
+                <b>{shownName(names, d)}</b>
+                <span className="search-row-sub mono">{[d.id, d.group].join(" · ")}</span>
               </span>
               <span className="search-kind">{t("searchKind_drone")}</span>
             </div>

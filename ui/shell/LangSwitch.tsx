@@ -1,4 +1,5 @@
 import { setLang, useLang, useT, LANGS } from "../i18n";
+import "./LangSwitch.css";
 
 /** Two pressed-state buttons, "UA" and "EN". */
 export function LangSwitch() {

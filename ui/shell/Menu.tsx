@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { Check, MoreVertical } from "lucide-react";
 import { claimPopup, watchPopupClose } from "./overlay";
 import { placeMenu } from "./placement";
+import "./Menu.css";
 
 export type MenuEntry =
   | {

@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { ChevronDown, Pencil } from "lucide-react";
 import { claimPopup, watchPopupClose } from "./overlay";
 import { placeSelect } from "./placement";
+import "./Select.css";
 
 export interface SelectOption<V extends string> {
   value: V;

@@ -4,6 +4,7 @@ import { usePrefs } from "./prefs";
 import { Link } from "./router";
 import { UpdatePrompt } from "./UpdatePrompt";
 import type { UpdateController } from "./update";
+import "./Sidebar.css";
 
 const NAV: { to: string; key: TextKey; Icon: typeof Activity }[] = [
   { to: "/overview", key: "overview", Icon: LayoutGrid },

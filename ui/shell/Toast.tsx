@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { CheckCircle2 } from "lucide-react";
-import { createStore, useStore } from "./store";
+import { createStore, useStore } from "../lib/store";
+import "./Toast.css";
 
 export const TOAST_MS = 2600;
 

@@ -3,6 +3,7 @@ import { onDragRegionMouseDown } from "./drag";
 import { GlobalSearch } from "./GlobalSearch";
 import { LangSwitch } from "./LangSwitch";
 import { UserButton } from "./UserButton";
+import "./TopBar.css";
 
 /** The top bar doubles as a window-drag region in the desktop window. */
 export function TopBar({ desktop }: { desktop: boolean }) {

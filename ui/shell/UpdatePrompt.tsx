@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { Download, RotateCw } from "lucide-react";
 import { useT } from "../i18n";
-import { useStore } from "./store";
+import { useStore } from "../lib/store";
 import { startUpdateChecks, type UpdateController } from "./update";
 
 /** The side bar's application update prompt; its checks live as long as the page frame. */

@@ -1,10 +1,13 @@
 import { LogOut, UserRound } from "lucide-react";
 import { useT, type TextKey } from "../i18n";
-import { useShellData } from "./data";
-import { initials } from "./format";
+import { useAppLine } from "./appInfo";
+import { displayedWorkspaceName } from "../workspace/display";
+import { activeEntry, usePolicy, useWorkspace } from "../workspace/state";
+import { initials } from "../lib/format";
 import { RowMenu } from "./Menu";
 import { navigate } from "./router";
-import { signOut, useSession } from "./session";
+import { signOut, useSession } from "../account/session";
+import "./UserButton.css";
 
 const ROLE_KEYS: Record<string, TextKey> = {
   owner: "roleOwner",
@@ -16,9 +19,13 @@ const ROLE_KEYS: Record<string, TextKey> = {
 export function UserButton() {
   const t = useT();
   const session = useSession();
-  const { workspaceName, role, app } = useShellData();
+  const ws = useWorkspace();
+  const { myRole } = usePolicy();
+  const app = useAppLine();
+  const entry = activeEntry(ws);
+  const workspaceName = entry ? displayedWorkspaceName(entry) : null;
   const email = session?.email ?? "";
-  const rawRole = role ?? session?.role ?? "";
+  const rawRole = myRole ?? session?.role ?? "";
   const roleKey = ROLE_KEYS[rawRole.toLowerCase()];
   const shownRole = roleKey ? t(roleKey) : rawRole;
   return (

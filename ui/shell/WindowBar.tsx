@@ -1,8 +1,9 @@
 import { Minus, Square, X } from "lucide-react";
-import { invoke } from "./bridge";
+import { invoke } from "../lib/bridge";
 import { onDragRegionMouseDown } from "./drag";
+import "./WindowBar.css";
 
-const call = (cmd: string) => () => void invoke(cmd).catch(() => undefined);
+const call = (cmd: "window_minimize" | "window_toggle_maximize" | "window_close") => () => void invoke(cmd).catch(() => undefined);
 
 /** The desktop window's own title bar: a drag region with minimise, maximise-or-restore and close. */
 export function WindowBar({ handheld }: { handheld: boolean }) {

@@ -162,18 +162,18 @@ describe("global search", () => {
   it("moves the highlight with the arrows, stops at the ends and opens the drone", () => {
     render(<GlobalSearch />);
     const box = screen.getByRole("combobox");
-    fireEvent.change(box, { target: { value: "bravo" } });
+    fireEvent.change(box, { target: { value: "ri" } });
     const rows = () => screen.getAllByRole("option");
-    expect(rows()).toHaveLength(3);
+    expect(rows()).toHaveLength(4);
     expect(rows()[0]).toHaveAttribute("aria-selected", "true");
     fireEvent.keyDown(box, { key: "ArrowUp" });
     expect(rows()[0]).toHaveAttribute("aria-selected", "true");
     for (let i = 0; i < 5; i++) fireEvent.keyDown(box, { key: "ArrowDown" });
-    expect(rows()[2]).toHaveAttribute("aria-selected", "true");
-    fireEvent.change(box, { target: { value: "bravo " } });
+    expect(rows()[3]).toHaveAttribute("aria-selected", "true");
+    fireEvent.change(box, { target: { value: "ri " } });
     expect(rows()[0]).toHaveAttribute("aria-selected", "true");
     fireEvent.keyDown(box, { key: "Enter" });
-    expect(window.location.hash).toMatch(/^#\/overview\?drone=\d+$/);
+    expect(window.location.hash).toMatch(/^#\/overview\?drone=[0-9A-F]{8}$/);
     expect(box).toHaveValue("");
   });
 

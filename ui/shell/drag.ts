@@ -1,4 +1,4 @@
-import { invoke } from "./bridge";
+import { invoke } from "../lib/bridge";
 
 const INTERACTIVE = "button, a, input, select, textarea, label, [role='button'], [role='option'], [role='listbox'], [role='menu'], [data-no-drag]";
 

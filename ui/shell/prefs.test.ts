@@ -1,5 +1,5 @@
 import { readStoredPrefs, resolveTheme, prefs, prefsStore, startThemeSync } from "./prefs";
-import { readChoice, readUiState, writeRaw, writeUiState } from "./storage";
+import { readChoice, readUiState, writeRaw, writeUiState } from "../lib/storage";
 
 beforeEach(() => localStorage.clear());
 

@@ -1,5 +1,5 @@
-import { createStore, useStore } from "./store";
-import { readChoice, readRaw, writeRaw } from "./storage";
+import { createStore, useStore } from "../lib/store";
+import { readChoice, readRaw, writeRaw } from "../lib/storage";
 
 export const THEMES = ["light", "dark", "system"] as const;
 export const ALERT_LEVELS = ["critical", "all", "none"] as const;

@@ -1,6 +1,7 @@
-import { createStore, type Store } from "./store";
-import { isNewerVersion } from "./format";
-import type { EventSink } from "./bridge";
+import { createStore, type Store } from "../lib/store";
+import { isNewerVersion } from "../lib/format";
+import type { EventSink } from "../lib/bridge";
+import type { UpdateInfo } from "../lib/contract";
 
 // The application update prompt: finds an update, downloads it at once, holds it
 // for the restart. Every failure is silent and only moves the state.
@@ -11,13 +12,14 @@ export type UpdateState =
   | { kind: "ready" }
   | { kind: "restarting" };
 
-export interface UpdateInfo {
-  version: string;
-  notes?: string | null;
-  date?: string | null;
-}
+export type { UpdateInfo };
 
-type Invoke = (cmd: string, args?: object, onEvent?: EventSink) => Promise<unknown>;
+/** The commands the prompt uses (the desktop window's updater and restart). */
+export type UpdateCall = (
+  cmd: "updater_check" | "updater_download" | "updater_install" | "restart_app",
+  args?: Record<never, never>,
+  onEvent?: EventSink,
+) => Promise<unknown>;
 
 export const CHECK_EVERY_MS = 90_000;
 
@@ -26,7 +28,7 @@ export class UpdateController {
   private held: UpdateInfo | null = null;
   private busy = false;
 
-  constructor(private readonly call: Invoke) {}
+  constructor(private readonly call: UpdateCall) {}
 
   get heldVersion(): string | null {
     return this.held?.version ?? null;

@@ -1,3 +1,5 @@
+import type { ArgsOf, CommandName, ResultOf } from "./contract";
+
 // How the page reaches the backend: the desktop window's command bridge, the
 // headless bridge that served this page, or nothing at all (sample mode).
 
@@ -84,10 +86,19 @@ export function resetBridge(b: Bridge | null = null) {
   current = b;
 }
 
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+type CallArgs<C extends CommandName> = {} extends ArgsOf<C>
+  ? [args?: ArgsOf<C>, onEvent?: EventSink]
+  : [args: ArgsOf<C>, onEvent?: EventSink];
+
 /** Calls one backend command; rejects with the user-facing message string. */
-export function invoke<T = unknown>(cmd: string, args?: object, onEvent?: EventSink): Promise<T> {
-  return bridge().invoke<T>(cmd, args, onEvent);
+export function invoke<C extends CommandName>(cmd: C, ...rest: CallArgs<C>): Promise<ResultOf<C>> {
+  const [args, onEvent] = rest;
+  return bridge().invoke<ResultOf<C>>(cmd, args, onEvent);
 }
+
+/** `invoke` as a value, for code that is handed its command caller (stores, tests). */
+export type Invoke = typeof invoke;
 
 export const isSampleMode = () => bridge().kind === "none";
 

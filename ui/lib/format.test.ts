@@ -1,7 +1,7 @@
 import { lookup } from "../i18n";
 import { initials, isNewerVersion, relativeTime } from "./format";
 
-const t = (k: Parameters<typeof lookup>[1], v?: Record<string, string | number>) => lookup("EN", k, v);
+const t = (k: "minutesAgo" | "hoursAgo", v: { n: number }) => lookup("EN", k, v);
 
 describe("relative times", () => {
   it.each([

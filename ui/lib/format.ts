@@ -1,7 +1,6 @@
-import type { T } from "../i18n";
 
 /** "{n} min ago" under an hour, else "{n} h ago" with the hours rounded. */
-export function relativeTime(t: T, agoMs: number): string {
+export function relativeTime(t: (key: "minutesAgo" | "hoursAgo", vars: { n: number }) => string, agoMs: number): string {
   const minutes = Math.max(0, Math.floor(agoMs / 60_000));
   if (minutes < 60) return t("minutesAgo", { n: minutes });
   return t("hoursAgo", { n: Math.round(minutes / 60) });

@@ -1,0 +1,83 @@
+import { useState } from "react";
+import { useT, type TextKey } from "../i18n";
+import { Link, navigate } from "../shell/router";
+import { AuthFrame } from "./AuthFrame";
+import { BusyButton, Field, FormAlert, PasswordInput } from "./controls";
+import { accountErrorKey, emailError } from "./forms";
+import { signIn } from "./session";
+
+export function SignInPage() {
+  const t = useT();
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [remember, setRemember] = useState(true);
+  const [errors, setErrors] = useState<{ email?: TextKey | null; password?: TextKey | null }>({});
+  const [failure, setFailure] = useState<TextKey | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async () => {
+    if (busy) return;
+    const next = { email: emailError(email), password: password ? null : ("errPasswordRequired" as TextKey) };
+    setErrors(next);
+    setFailure(null);
+    if (next.email || next.password) return;
+    setBusy(true);
+    try {
+      await signIn(email, password, remember);
+      navigate("/overview", { replace: true });
+    } catch (e) {
+      setFailure(accountErrorKey(e));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AuthFrame
+      title={t("loginTitle")}
+      sub={t("loginSubtitle")}
+      cardTitle={
+        <>
+          <span className="label-long">{t("loginCardTitle")}</span>
+          <span className="label-short">{t("signIn")}</span>
+        </>
+      }
+      cardSub={t("loginCardSub")}
+      below={
+        <>
+          {t("noAccount")} <Link to="/register">{t("createAccount")}</Link>
+        </>
+      }
+    >
+      <form className="signin-form" noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
+        <FormAlert text={failure ? t(failure) : null} />
+        <Field id="signin-email" label={t("email")} error={errors.email}>
+          <input
+            id="signin-email"
+            className="input"
+            type="email"
+            autoComplete="username"
+            placeholder={t("emailPlaceholder")}
+            value={email}
+            aria-invalid={!!errors.email || undefined}
+            aria-describedby={errors.email ? "signin-email-error" : undefined}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+        </Field>
+        <Field id="signin-password" label={t("password")} error={errors.password}>
+          <PasswordInput id="signin-password" value={password} onChange={setPassword} placeholder={t("passwordPlaceholder")} autoComplete="current-password" invalid={!!errors.password} />
+        </Field>
+        <div className="signin-row">
+          <label className="check">
+            <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
+            <span>{t("rememberMe")}</span>
+          </label>
+          <Link to="/forgot-password">{t("forgotPassword")}</Link>
+        </div>
+        <button type="submit" hidden aria-hidden="true" tabIndex={-1} />
+        <BusyButton busy={busy} onClick={() => void submit()} testId="sign-in">
+          {t("signIn")}
+        </BusyButton>
+      </form>
+    </AuthFrame>
+  );
+}

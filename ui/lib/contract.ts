@@ -1,0 +1,230 @@
+// The backend's commands as the page calls them: one entry per command with its
+// arguments and its result. `invoke` (lib/bridge.ts) is typed from this table, and
+// the contract test compares COMMAND_ARGS with the backend's own command list.
+
+/** One way to reach a drone. */
+export interface RouteRecord {
+  address: string;
+  latency_ms: number;
+  reachable: boolean;
+  iface: string;
+  medium: "ethernet" | "wifi" | "public" | "unknown";
+}
+
+/** One drone as discovery reports it. */
+export interface DroneSummary {
+  hkey: string;
+  routes: RouteRecord[];
+  online: boolean;
+  last_seen_s: number;
+}
+
+export interface ListDronesAnswer {
+  subnets: string[];
+  drones: DroneSummary[];
+}
+
+/** The drone's status as one poll read it. */
+export interface DroneStatusRecord {
+  reporting: boolean;
+  build: string | null;
+  build_tag: string | null;
+  pack_attached: boolean | null;
+  battery_pct: number | null;
+  battery_v: number | null;
+  current_a: number | null;
+  cpu_pct: number | null;
+  temp_c: number | null;
+  free_gb: number | null;
+  altitude_m: number | null;
+  climb_ms: number | null;
+  roll_deg: number | null;
+  pitch_deg: number | null;
+  heading_deg: number | null;
+  flight_mode: string | null;
+  build_date: string | null;
+  mavlink: boolean;
+  sd_locked: boolean | null;
+  password_set: boolean | null;
+  camera: boolean;
+  camera_streaming: boolean;
+  lat: number | null;
+  lng: number | null;
+  predicted: boolean;
+  errors: string[];
+  warnings: string[];
+  notes: string[];
+}
+
+export type PollOutcome = ({ kind: "ok" } & DroneStatusRecord) | { kind: "needs_password" } | { kind: "unreachable" };
+
+export const OPERATION_NAMES = [
+  "passwordUnlock",
+  "passwordSet",
+  "passwordClear",
+  "pubOpen",
+  "pubClose",
+  "sdLock",
+  "sdUnlock",
+  "reboot",
+  "shutdown",
+] as const;
+export type OperationName = (typeof OPERATION_NAMES)[number];
+
+export type OperationOutcome = { kind: "done" } | { kind: "needs_password" } | { kind: "failed"; detail: string };
+
+export interface PublicAccessRecord {
+  active: boolean;
+  host: string;
+  expires_in_s: number | null;
+  ssh_port: number | null;
+}
+
+export interface ModuleProbe {
+  ids: string[];
+  probed: boolean;
+}
+
+/** A setting's description in the drone's schema; every member is null when absent. */
+export interface SettingField {
+  label: string | null;
+  description: string | null;
+  value_type: string | null;
+  reference: unknown;
+  variants: unknown;
+  value: unknown;
+}
+
+export type SettingsMap = Record<string, string>;
+
+export interface SettingsRead {
+  values: SettingsMap;
+  schema: Record<string, SettingField>;
+  fingerprint: string;
+}
+
+export interface SettingValues {
+  fingerprint: string;
+  values: SettingsMap;
+}
+
+export interface CopyOutcome {
+  address: string;
+  ok: boolean;
+  error: string;
+}
+
+export interface CopyResult {
+  results: CopyOutcome[];
+  copied: number;
+  held: string[];
+}
+
+export type InstallProgress =
+  | { stage: "idle" | "installing" | "restarting" | "done" | "unreachable" }
+  | { stage: "downloading"; pct?: number | null }
+  | { stage: "failed"; message: string };
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  platform: string;
+}
+
+export interface UpdateInfo {
+  version: string;
+  notes?: string | null;
+  date?: string | null;
+}
+
+type None = Record<never, never>;
+type Address = { address: string };
+type Addresses = { addresses: string[] };
+
+/** Every command: its arguments and what it resolves with. */
+export interface Commands {
+  discover_drone: { args: Address; result: DroneSummary };
+  list_drones: { args: { extraCidrs: string[] }; result: ListDronesAnswer };
+  poll_drone: { args: Addresses; result: PollOutcome };
+  sd_locked: { args: Address; result: boolean | null };
+  wait_sd_locked: { args: Address & { expected: boolean }; result: null };
+  run_op: { args: Address & { op: OperationName; arg?: string | null; ttlMin?: number | null }; result: OperationOutcome };
+  pub_status: { args: Address; result: PublicAccessRecord };
+  probe_modules: { args: Addresses; result: ModuleProbe };
+  open_module: { args: Address & { port: number }; result: string };
+  read_settings: { args: Address; result: SettingsRead };
+  read_setting_values: { args: Address; result: SettingValues };
+  write_settings: { args: Address & { values: SettingsMap }; result: null };
+  copy_settings: { args: { from: string; to: string[] }; result: CopyResult };
+  install_devices: { args: Address; result: string[] };
+  install_default_device: { args: Address; result: string | null };
+  install_start: { args: Address & { device: string }; result: null };
+  install_progress: { args: Address; result: InstallProgress };
+  open_flight_records: { args: { clientId: string }; result: string };
+  open_portal_link: { args: { url: string }; result: string };
+  app_info: { args: None; result: AppInfo };
+  restart_app: { args: None; result: null };
+  // The desktop window's own commands.
+  window_minimize: { args: None; result: null };
+  window_toggle_maximize: { args: None; result: null };
+  window_close: { args: None; result: null };
+  window_start_drag: { args: None; result: null };
+  updater_check: { args: None; result: UpdateInfo | null };
+  updater_download: { args: None; result: null };
+  updater_install: { args: None; result: null };
+}
+
+export type CommandName = keyof Commands;
+export type ArgsOf<C extends CommandName> = Commands[C]["args"];
+export type ResultOf<C extends CommandName> = Commands[C]["result"];
+
+/** How each argument is checked by the backend. */
+export type ArgType = "text" | "text_list" | "boolean" | "text_object" | "port" | "op_name" | "u32";
+export interface ArgSpec {
+  key: string;
+  type: ArgType;
+  optional: boolean;
+}
+
+const a = <K extends string>(key: K, type: ArgType, optional = false) => ({ key, type, optional });
+const address = a("address", "text");
+const addresses = a("addresses", "text_list");
+
+/** The argument list of every command, as the backend checks it. */
+export const COMMAND_ARGS = {
+  discover_drone: { windowOnly: false, args: [address] },
+  list_drones: { windowOnly: false, args: [a("extraCidrs", "text_list")] },
+  poll_drone: { windowOnly: false, args: [addresses] },
+  sd_locked: { windowOnly: false, args: [address] },
+  wait_sd_locked: { windowOnly: false, args: [address, a("expected", "boolean")] },
+  run_op: { windowOnly: false, args: [address, a("op", "op_name"), a("arg", "text", true), a("ttlMin", "u32", true)] },
+  pub_status: { windowOnly: false, args: [address] },
+  probe_modules: { windowOnly: false, args: [addresses] },
+  open_module: { windowOnly: false, args: [address, a("port", "port")] },
+  read_settings: { windowOnly: false, args: [address] },
+  read_setting_values: { windowOnly: false, args: [address] },
+  write_settings: { windowOnly: false, args: [address, a("values", "text_object")] },
+  copy_settings: { windowOnly: false, args: [a("from", "text"), a("to", "text_list")] },
+  install_devices: { windowOnly: false, args: [address] },
+  install_default_device: { windowOnly: false, args: [address] },
+  install_start: { windowOnly: false, args: [address, a("device", "text")] },
+  install_progress: { windowOnly: false, args: [address] },
+  open_flight_records: { windowOnly: false, args: [a("clientId", "text")] },
+  open_portal_link: { windowOnly: false, args: [a("url", "text")] },
+  app_info: { windowOnly: false, args: [] },
+  restart_app: { windowOnly: true, args: [] },
+  window_minimize: { windowOnly: true, args: [] },
+  window_toggle_maximize: { windowOnly: true, args: [] },
+  window_close: { windowOnly: true, args: [] },
+  window_start_drag: { windowOnly: true, args: [] },
+  updater_check: { windowOnly: true, args: [] },
+  updater_download: { windowOnly: true, args: [] },
+  updater_install: { windowOnly: true, args: [] },
+} satisfies { [C in CommandName]: { windowOnly: boolean; args: ArgSpec[] } };
+
+// The argument keys listed above are exactly the keys of each command's argument type.
+type KeysOf<L> = L extends readonly (infer E)[] ? (E extends { key: infer K } ? K : never) : never;
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+type ListedKeysMatch = { [C in CommandName]: Same<KeysOf<(typeof COMMAND_ARGS)[C]["args"]>, keyof ArgsOf<C>> };
+const keysMatch: { [C in CommandName]: true } = {} as ListedKeysMatch;
+void keysMatch;
