@@ -11,10 +11,12 @@
 #include "common/runtime.hpp"
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
+#include "lib/service_url.hpp"
 #include "lib/startup.hpp"
 #include "updater/updater.hpp"
 #include "window/app_config.hpp"
 #include "window/main_window.hpp"
+#include "window/page_assets.hpp"
 #include "window/update_settings.hpp"
 
 #ifdef VUZI_SHELL_PROBE
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
         path, [](gpointer p) { delete static_cast<std::filesystem::path*>(p); });
   };
   vuzi::app::run_startup(state);
+  vuzi::shell::set_service_url(vuzi::app::configured_service_url(state.data_folder));
 
   vuzi::updater::Updater updater(vuzi::shell::release_update_settings(exe));
   vuzi::shell::ShellHooks hooks;

@@ -1,5 +1,7 @@
 #include "window/page_assets.hpp"
 
+#include "lib/service_url.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -105,6 +107,18 @@ std::string mime_for(std::string_view path) {
   return "application/octet-stream";
 }
 
+namespace {
+// The start page with the service handed to it, when one is configured.
+BytesPtr with_service(BytesPtr page) {
+  const auto& url = service_url();
+  if (!url || !page) return page;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(page.get(), &size));
+  std::string html = app::inject_meta(std::string(data, size), "vuzi-service-url", *url);
+  return BytesPtr(g_bytes_new(html.data(), html.size()));
+}
+}  // namespace
+
 PageAnswer serve_page(std::string_view path) {
   PageAnswer answer;
   auto resource = resource_path(path);
@@ -121,6 +135,8 @@ PageAnswer serve_page(std::string_view path) {
     answer.body = lookup(std::string(kPageRoot) + "/index.html");
     if (!answer.body) answer.status = 404;
   }
+  if (answer.body && answer.mime == mime_for(".html") && *resource != std::string(kPageRoot) + "/lab-ua.html")
+    answer.body = with_service(std::move(answer.body));
   if (!answer.body) {
     if (answer.status == 400) {
       answer.mime = "text/plain; charset=utf-8";
@@ -140,20 +156,30 @@ PageAnswer page_not_found() {
   return answer;
 }
 
-std::string content_security_policy(std::string_view street, std::string_view satellite) {
+std::string content_security_policy(std::string_view street, std::string_view satellite, std::string_view service) {
   std::string maps;
   for (auto origin : {street, satellite})
     if (!origin.empty()) maps.append(" ").append(origin);
+  const std::string extra = service.empty() ? "" : " " + std::string(service);
   return "default-src 'self'; "
          "img-src 'self' vuzi: data: blob: http:" + maps + "; "
          "style-src 'self' 'unsafe-inline'; "
          "font-src 'self' data:; "
-         "connect-src 'self' ipc: http://ipc.localhost" + maps + " http://127.0.0.1:* http://localhost:* https:";
+         "connect-src 'self' ipc: http://ipc.localhost" + maps + " http://127.0.0.1:* http://localhost:* https:" + extra;
 }
 
-const std::string& page_policy() {
-  static const std::string policy = content_security_policy(VUZI_MAP_STREET_ORIGIN, VUZI_MAP_SATELLITE_ORIGIN);
-  return policy;
+namespace {
+std::optional<std::string>& service_url() {
+  static std::optional<std::string> url;
+  return url;
+}
+}  // namespace
+
+void set_service_url(std::optional<std::string> url) { service_url() = std::move(url); }
+
+std::string page_policy() {
+  const auto& url = service_url();
+  return content_security_policy(VUZI_MAP_STREET_ORIGIN, VUZI_MAP_SATELLITE_ORIGIN, url ? app::url_origin(*url) : "");
 }
 
 BytesPtr embedded_icon_png() { return lookup(kIconPath); }

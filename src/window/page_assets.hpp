@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,15 @@ PageAnswer serve_page(std::string_view path);
 // The answer for a URL of the page's scheme outside the page's origin.
 PageAnswer page_not_found();
 
-// The policy sent with every embedded answer.
-std::string content_security_policy(std::string_view street_origin, std::string_view satellite_origin);
-// The policy of this build's settings.
-const std::string& page_policy();
+// The policy sent with every embedded answer; the service's origin joins connect-src.
+std::string content_security_policy(std::string_view street_origin, std::string_view satellite_origin,
+                                    std::string_view service_origin = {});
+// The policy of this build's settings and the configured service.
+std::string page_policy();
+
+// The workspace service the page talks to (a checked URL), handed to the start page as
+// <meta name="vuzi-service-url">. Set once at start-up, before the page is served.
+void set_service_url(std::optional<std::string> url);
 
 std::string mime_for(std::string_view path);
 

@@ -24,6 +24,23 @@ TEST(PagePolicy, FiveDirectivesInOrderWithTheMapOrigins) {
   EXPECT_NE(page_policy().find(VUZI_MAP_SATELLITE_ORIGIN), std::string::npos);
 }
 
+TEST(PageAssets, TheStartPageIsToldWhereTheServiceIs) {
+  set_service_url(std::string("https://ws.norvale.example/base"));
+  const auto index = serve_page("/index.html");
+  const auto route = serve_page("/settings");
+  set_service_url(std::nullopt);
+  for (const auto* a : {&index, &route}) {
+    const std::string html = text_of(*a);
+    EXPECT_NE(html.find("<meta name=\"vuzi-service-url\" content=\"https://ws.norvale.example/base\">"), std::string::npos);
+  }
+  EXPECT_EQ(text_of(serve_page("/index.html")).find("vuzi-service-url"), std::string::npos);
+  set_service_url(std::string("https://ws.norvale.example/base"));
+  const std::string policy = page_policy();
+  set_service_url(std::nullopt);
+  EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos);
+  EXPECT_EQ(policy.substr(policy.size() - 27), " https://ws.norvale.example");
+}
+
 TEST(PageAssets, Serves) {
   const auto index = serve_page("/index.html");
   ASSERT_EQ(index.status, 200);

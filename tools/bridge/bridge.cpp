@@ -11,6 +11,7 @@
 
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/service_url.hpp"
 
 namespace vuzi::bridge {
 
@@ -68,11 +69,9 @@ std::string random_token() {
   return out;
 }
 
-std::string inject_token(std::string html, const std::string& token) {
-  const std::string meta = "<meta name=\"vuzi-bridge-token\" content=\"" + token + "\">";
-  auto head = html.find("<head>");
-  if (head != std::string::npos) return html.insert(head + 6, meta);
-  return meta + html;
+std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url) {
+  if (service_url) html = app::inject_meta(std::move(html), "vuzi-service-url", *service_url);
+  return app::inject_meta(std::move(html), "vuzi-bridge-token", token);
 }
 
 std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_path) {
@@ -152,7 +151,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       httpd::Response r;
       r.content_type = content_type_for(*file);
       if (file->extension() == ".html") {
-        body = inject_token(std::move(body), config.token);
+        body = inject_token(std::move(body), config.token, config.service_url);
         r.headers.emplace_back("Cache-Control", "no-store");
       }
       r.headers.emplace_back("X-Content-Type-Options", "nosniff");

@@ -16,6 +16,8 @@ namespace vuzi::bridge {
 struct Config {
   std::string token;
   std::optional<std::filesystem::path> assets;
+  // The workspace service handed to the page, when one was given.
+  std::optional<std::string> service_url;
   std::atomic<unsigned short> port{0};  // the bound port, known once listening
 };
 
@@ -24,8 +26,8 @@ httpd::Handler make_handler(app::AppState& state, Config& config);
 // A fresh random token: 32 bytes from the system's generator, in hex.
 std::string random_token();
 
-// The built page with the token handed to it as a meta element in <head>.
-std::string inject_token(std::string html, const std::string& token);
+// The built page with the token (and the service, when given) handed to it as meta elements in <head>.
+std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url = {});
 
 // Maps a request path onto a file below root; nothing when it would leave root.
 std::optional<std::filesystem::path> asset_path(const std::filesystem::path& root, const std::string& url_path);

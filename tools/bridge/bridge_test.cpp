@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 TEST(InjectToken, GoesIntoHead) {
   EXPECT_EQ(inject_token("<html><head><title>x</title></head></html>", "abc"),
             "<html><head><meta name=\"vuzi-bridge-token\" content=\"abc\"><title>x</title></head></html>");
+  EXPECT_EQ(inject_token("<head></head>", "abc", std::string("http://127.0.0.1:9/a?\"b")),
+            "<head><meta name=\"vuzi-bridge-token\" content=\"abc\">"
+            "<meta name=\"vuzi-service-url\" content=\"http://127.0.0.1:9/a?&quot;b\"></head>");
 }
 
 TEST(RandomToken, LongAndDifferent) {

@@ -12,12 +12,13 @@
 #include "common/runtime.hpp"
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
+#include "lib/service_url.hpp"
 #include "lib/startup.hpp"
 
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR]\n";
+  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR] [--service-url URL]\n";
   std::exit(2);
 }
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
       std::filesystem::path dir = argv[++i];
       if (!std::filesystem::is_directory(dir)) usage("the assets folder does not exist");
       config.assets = std::filesystem::canonical(dir);
+    } else if (a == "--service-url" && i + 1 < argc) {
+      config.service_url = app::checked_service_url(argv[++i]);
+      if (!config.service_url) usage("the service URL must be an http or https URL without credentials, query or fragment");
     } else if (a == "--help" || a == "-h") {
       usage("headless command bridge");
     } else {

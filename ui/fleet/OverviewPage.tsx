@@ -1,9 +1,12 @@
-import { AlertTriangle, Wifi } from "lucide-react";
+import { useEffect, useState } from "react";
+import { AlertTriangle, Plus, Wifi } from "lucide-react";
 import { useT } from "../i18n";
-import { Link } from "../shell/router";
+import { Link, navigate, useLocation } from "../shell/router";
 import { PageHead } from "../shell/PageHead";
 import { StatCards } from "../shell/StatCards";
 import { useWorkspace } from "../workspace/state";
+import { AddDroneDialog } from "./AddDroneDialog";
+import { DroneDrawer } from "./DroneDrawer";
 import { useFleet } from "./store";
 
 export function OverviewPage() {
@@ -13,6 +16,16 @@ export function OverviewPage() {
   const online = drones.filter((d) => d.status === "online").length;
   const alerts = events.filter((a) => a.level === "warn" || a.level === "crit");
   const anyCrit = alerts.some((a) => a.level === "crit");
+  const [adding, setAdding] = useState(false);
+  const { query } = useLocation();
+  const asked = query.get("drone");
+  const [open, setOpen] = useState<string | null>(null);
+  // "?drone=ID" opens that drone's drawer; the query leaves the address either way.
+  useEffect(() => {
+    if (asked === null) return;
+    setOpen(drones.some((d) => d.id === asked) ? asked : null);
+    navigate("/overview", { replace: true });
+  }, [asked, drones]);
   return (
     <>
       <PageHead title={t("overview")} sub={t("overviewSub")} />
@@ -35,9 +48,15 @@ export function OverviewPage() {
       <section className="card panel">
         <div className="panel-head">
           <h2 className="panel-title">{t("fleetStatus")}</h2>
+          <button type="button" className="btn primary icon-only-narrow" data-testid="add-drone" aria-label={t("addDrone")} onClick={() => setAdding(true)}>
+            <Plus size={16} />
+            <span>{t("addDrone")}</span>
+          </button>
         </div>
         <p className="panel-empty">{drones.length ? t("nTotal", { n: drones.length }) : state === "sweeping" ? t("sweeping") : t("noDronesFound")}</p>
       </section>
+      {adding && <AddDroneDialog onClose={() => setAdding(false)} />}
+      {open && <DroneDrawer id={open} onClose={() => setOpen(null)} />}
     </>
   );
 }
