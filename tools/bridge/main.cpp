@@ -7,17 +7,19 @@
 #include <pthread.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "bridge.hpp"
 #include "common/runtime.hpp"
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
+#include "lib/commands.hpp"
 #include "lib/startup.hpp"
 
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR]\n";
+  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR] | --commands\n";
   std::exit(2);
 }
 
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
       std::filesystem::path dir = argv[++i];
       if (!std::filesystem::is_directory(dir)) usage("the assets folder does not exist");
       config.assets = std::filesystem::canonical(dir);
+    } else if (a == "--commands") {
+      // The command table for the page's contract test; nothing listens.
+      std::cout << boost::json::serialize(app::commands_contract()) << std::endl;
+      return 0;
     } else if (a == "--help" || a == "-h") {
       usage("headless command bridge");
     } else {
