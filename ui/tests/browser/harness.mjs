@@ -83,12 +83,13 @@ export function bridgeBinary() {
   return candidates.find((p) => p && existsSync(p)) ?? null;
 }
 
-/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder. */
-export async function startBridge(bin) {
+/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder (and the service, when given). */
+export async function startBridge(bin, { serviceUrl } = {}) {
   const dataHome = await mkdtemp(join(tmpdir(), "vuzi-ui-data-"));
   const env = { ...process.env, XDG_DATA_HOME: dataHome };
   delete env.VUZI_BRIDGE_TOKEN;
-  const child = spawn(bin, ["--port", "0", "--assets", DIST], { stdio: ["ignore", "pipe", "inherit"], env });
+  const args = ["--port", "0", "--assets", DIST, ...(serviceUrl ? ["--service-url", serviceUrl] : [])];
+  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"], env });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const t = setTimeout(() => child.kill("SIGTERM"), 10_000);
@@ -118,3 +119,64 @@ export async function startBridge(bin) {
 }
 
 export const SESSION = JSON.stringify({ email: "iryna_bondar@norvale.example", org: "Personal Workspace", role: "Operator", expiresAt: null });
+
+export const SERVICE_MAIN = resolve(DIST, "../../service/dist/main.js");
+
+/**
+ * Starts the workspace service on a free loopback port with a throwaway database, its
+ * development outbox and clock. Returns its URL and small helpers for the tests.
+ */
+export async function startService({ extraArgs = [] } = {}) {
+  if (!existsSync(SERVICE_MAIN)) throw new Error("build the workspace service first (service: npm run build)");
+  const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-service-"));
+  const child = spawn(process.execPath, [SERVICE_MAIN, "--port", "0", "--db", join(dir, "ws.sqlite3"), "--dev-outbox", "--dev-clock", ...extraArgs], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const t = setTimeout(() => child.kill("SIGTERM"), 20_000);
+  const first = await lines.next();
+  clearTimeout(t);
+  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(first.value ?? "");
+  if (!m) throw new Error("service did not start: " + first.value);
+  const url = m[1];
+  (async () => {
+    for await (const _ of lines); // keep the pipe drained
+  })();
+  const call = async (method, path, body, token) => {
+    const res = await fetch(url + path, {
+      method,
+      headers: { ...(body ? { "Content-Type": "application/json" } : {}), ...(token ? { "X-Vuzi-Token": token } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    return { status: res.status, body: await res.json().catch(() => null) };
+  };
+  const service = {
+    url,
+    call,
+    /** The newest code mailed to the address. */
+    async codeFor(email) {
+      const r = await call("GET", "/dev/outbox?email=" + encodeURIComponent(email));
+      const withCode = (r.body?.messages ?? []).filter((m) => m.code);
+      return withCode.at(-1)?.code ?? null;
+    },
+    async advance(seconds) {
+      return call("POST", "/dev/clock", { advance_s: seconds });
+    },
+    /** Registers and verifies an account through the API; answers its token. */
+    async account(email, password) {
+      await call("POST", "/api/v1/auth/register/", { email, password });
+      const code = await service.codeFor(email);
+      const v = await call("POST", "/api/v1/auth/verify/", { email, code });
+      if (!v.body?.token) throw new Error("could not make the account " + email + ": " + JSON.stringify(v.body));
+      return v.body.token;
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((r) => child.once("exit", r));
+      }
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+  return service;
+}
