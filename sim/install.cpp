@@ -133,7 +133,8 @@ asio::awaitable<void> run_install(Drone& d) {
     s.installing = false;
   };
   if (!service.empty()) {
-    set("Fetching the assigned build");
+    // Asking takes a step however quickly the service answers, as it does on a real link.
+    const auto asked = Clock::now();
     Assignment a = co_await fetch_assignment(service, hkey);
     if (!a.failure.empty()) {
       fail(a.failure);
@@ -141,6 +142,8 @@ asio::awaitable<void> run_install(Drone& d) {
     }
     build = a.build;
     released = a.released;
+    const auto spent = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+    if (spent < step) co_await sleep(step - spent);
   }
   for (int pct = 0; pct <= 100; pct += 25) {
     bool off, broken;
@@ -194,7 +197,7 @@ void register_install_service(Routes& routes) {
       if (!known) co_return httpd::text_response(400, "unknown device\n");
       if (s.installing) co_return httpd::text_response(409, "an install is running\n");
       s.installing = true;
-      s.progress.clear();
+      s.progress = s.service_url.empty() ? "Downloading pack 0%" : "Fetching the assigned build";
       s.progress_clear_at.reset();
     }
     // The install outlives this request: it runs on its own, on this connection's strand.

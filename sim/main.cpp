@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   std::vector<std::shared_ptr<sim::Drone>> drones;
   for (auto& cfg : fleet) {
     auto drone = std::make_shared<sim::Drone>(cfg);
+    sim::state_of(*drone);  // every drone boots now, not at its first request
     drones.push_back(drone);
     for (const auto& addr : cfg.addresses)
       for (auto port : cfg.ports) {

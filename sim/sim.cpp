@@ -90,13 +90,16 @@ void add_swarm(const json::object& s, std::vector<DroneConfig>& out) {
   for (long i = 0; i < count; ++i) {
     json::object o = s;
     for (const char* k : {"count", "network", "first_host", "key_prefix", "spread_m"}) o.erase(k);
-    char num[8];
+    char num[24];
     std::snprintf(num, sizeof num, "%04ld", i + 1);
     o["name"] = name + "-" + num;
     char key[40];
     std::snprintf(key, sizeof key, "%s%0*lx", key_prefix.c_str(), int(32 - key_prefix.size()), i + 1);
     o["hkey"] = key;
-    o["addresses"] = json::array{json::string(dotted(base + std::uint32_t(first + i)))};
+    const std::string address = dotted(base + std::uint32_t(first + i));
+    o["addresses"] = json::array{json::string(address)};
+    if (!o.contains("interfaces"))
+      o["interfaces"] = json::array{json::object{{"name", "eth0"}, {"cidr", address + "/" + std::to_string(prefix)}}};
     const double r = spread * std::sqrt((i + 0.5) / double(count));
     const double a = double(i) * 137.508 * std::numbers::pi / 180.0;
     const double north = r * std::cos(a), east = r * std::sin(a);
