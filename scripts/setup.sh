@@ -11,7 +11,7 @@ debs=(
   libidn2-dev libsodium-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  iproute2 procps psmisc socat curl ca-certificates
+  iproute2 nftables procps psmisc socat curl ca-certificates
   xvfb xauth imagemagick x11-utils
   chromium minisign nmap
   nodejs npm

@@ -7,9 +7,9 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { root, tempDir } from './harness.mjs';
 
-export async function startService({ host = '127.0.0.1', catalogue } = {}) {
+export async function startService({ host = '127.0.0.1', port = 0, catalogue } = {}) {
   const dir = tempDir('vuzi-service-');
-  const args = [path.join(root, 'service', 'dist', 'main.js'), '--host', host, '--port', '0',
+  const args = [path.join(root, 'service', 'dist', 'main.js'), '--host', host, '--port', String(port),
     '--db', path.join(dir, 'workspace.sqlite3'), '--outbox', path.join(dir, 'outbox.jsonl'), '--dev-outbox'];
   if (catalogue) {
     const file = path.join(dir, 'builds.json');
