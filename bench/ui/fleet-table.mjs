@@ -1,10 +1,10 @@
 // Benchmark of the fleet table under a large fleet. Run through bench/fleet.sh, which builds a
 // lab with a swarm of simulated drones and runs this inside the lab's desktop namespace.
 // Prints:
-//  - the page's table update per poll cycle (the longest main-thread task of the cycle, where
-//    the store's changes are drawn, plus the style, layout and paint of the frame that follows)
-//    from a Chromium performance trace, against the 16 ms frame budget and against a full
-//    redraw of every row measured in the same run;
+//  - the page's table update per poll cycle (the tasks in which the fleet store's changes are
+//    drawn, which the page measures as "fleet:update", plus the style, layout and paint of the
+//    frame that shows them) from a Chromium performance trace, against the 16 ms frame budget
+//    and against a full redraw of every row (a change of language) measured in the same run;
 //  - the headless bridge's processor time and resident memory over one minute of the page's
 //    real poll cycle, against half a core.
 // Nothing is asserted. Bounded: it gives up after a few minutes whatever happens.
@@ -83,7 +83,7 @@ try {
     const events = [];
     cdp.on("Tracing.dataCollected", (e) => events.push(...e.value));
     const done = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
-    await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+    await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline,blink.user_timing", transferMode: "ReportEvents" });
     await work();
     await cdp.send("Tracing.end");
     await done;
@@ -98,7 +98,7 @@ try {
       await sleep(800);
     }
   });
-  const full = updates(fullEvents, 800);
+  const full = updates(fullEvents, 800, true);
 
   // The real thing: the poll cycles of a steady fleet.
   const cycles = 10;
@@ -107,12 +107,15 @@ try {
 
   const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? NaN;
   const fmt = (x) => x.toFixed(1);
-  const u = perCycle.map((c) => c.update);
-  console.log(`table update per poll cycle over ${perCycle.length} cycles (${rows} rows shown): median ${fmt(med(u))} ms, max ${fmt(Math.max(...u))} ms`);
-  console.log(`  main thread busy per cycle: median ${fmt(med(perCycle.map((c) => c.busy)))} ms (store work on the bridge's answers included)`);
-  console.log(`  full redraw of every row (baseline): median ${fmt(med(full.map((c) => c.update)))} ms`);
+  const u = perCycle.each;
+  const redraw = med(full.each);
+  const traced = cycles * CYCLE_MS;
+  console.log(`table updates over ${traced / 1000} s of the poll cycle (${rows} rows shown): ${u.length} (one every ${fmt(traced / Math.max(1, u.length) / 1000)} s)`);
+  console.log(`  each update (the store's change drawn, with its frame): median ${fmt(med(u))} ms, max ${fmt(Math.max(...u))} ms`);
+  console.log(`  main thread busy per 2.5 s: median ${fmt(med(perCycle.map((c) => c.busy)))} ms (the bridge's answers to the polls included)`);
+  console.log(`  full redraw of every row (baseline, a change of language): median ${fmt(redraw)} ms`);
   console.log(`  ratio to the ${BUDGET_MS} ms frame budget: ${(med(u) / BUDGET_MS).toFixed(2)} (max ${(Math.max(...u) / BUDGET_MS).toFixed(2)})`);
-  console.log(`  ratio to a full redraw: ${(med(u) / med(full.map((c) => c.update))).toFixed(2)}`);
+  console.log(`  ratio to a full redraw: ${(med(u) / redraw).toFixed(3)}`);
 
   // The bridge over one minute of the page's poll cycle.
   const start = usage(bridge.pid);
@@ -140,32 +143,48 @@ try {
 process.exit(exitCode);
 
 /**
- * Splits the renderer's main thread into windows of `windowMs` and, for each, finds the
- * longest task and adds the style, layout and paint of the frames in the next 100 ms.
+ * Splits the renderer's main thread into windows of `windowMs`. In each, the table updates are
+ * the tasks that drew a change: the fleet store's ("fleet:update", measured by the page), or
+ * with `changedPage` any task that changed the page; each with the style, layout and paint of
+ * the frame that shows it. Their sum is the window's update; busy is every task of the window.
  */
-function updates(events, windowMs) {
+function updates(events, windowMs, changedPage = false) {
   const names = new Map();
   for (const e of events) if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args?.name);
-  const main = events.filter((e) => e.ph === "X" && names.get(`${e.pid}:${e.tid}`) === "CrRendererMain");
+  const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === "CrRendererMain");
   if (!main.length) return [];
   // The renderer that drew the page: the one with the most work.
   const byPid = new Map();
   for (const e of main) byPid.set(e.pid, (byPid.get(e.pid) ?? 0) + (e.dur ?? 0));
   const pid = [...byPid.entries()].sort((a, b) => b[1] - a[1])[0][0];
   const mine = main.filter((e) => e.pid === pid);
-  const tasks = mine.filter((e) => e.name === "RunTask");
-  const frameWork = mine.filter((e) => ["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"].includes(e.name));
-  const t0 = Math.min(...tasks.map((t) => t.ts));
-  const t1 = Math.max(...tasks.map((t) => t.ts + (t.dur ?? 0)));
+  const tasks = mine.filter((e) => e.ph === "X" && e.name === "RunTask").sort((a, b) => a.ts - b.ts);
+  const marks = changedPage
+    ? mine.filter((e) => e.name === "InvalidateLayout" || e.name === "ScheduleStyleRecalculation").map((e) => e.ts)
+    : events.filter((e) => e.pid === pid && e.name === "fleet:update" && (e.ph === "b" || e.ph === "R" || e.ph === "X")).map((e) => e.ts);
+  const FRAME = new Set(["UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit"]);
+  const frameWork = mine.filter((e) => e.ph === "X" && FRAME.has(e.name));
+  const inside = (ts, t) => ts >= t.ts && ts <= t.ts + (t.dur ?? 0);
+  const isFrame = (t) => frameWork.some((f) => inside(f.ts, t));
+  const t0 = tasks[0].ts;
+  const t1 = tasks.at(-1).ts;
   const out = [];
-  for (let w = t0; w < t1; w += windowMs * 1000) {
+  const each = [];
+  out.each = each;
+  for (let w = t0; w <= t1; w += windowMs * 1000) {
     const inWindow = tasks.filter((t) => t.ts >= w && t.ts < w + windowMs * 1000);
     if (!inWindow.length) continue;
-    const longest = inWindow.reduce((a, b) => ((b.dur ?? 0) > (a.dur ?? 0) ? b : a));
-    const end = longest.ts + (longest.dur ?? 0);
-    // Frame work inside the longest task is already counted in its duration.
-    const after = frameWork.filter((f) => f.ts >= end && f.ts < end + 100_000).reduce((s, f) => s + (f.dur ?? 0), 0);
-    out.push({ update: ((longest.dur ?? 0) + after) / 1000, busy: inWindow.reduce((s, t) => s + (t.dur ?? 0), 0) / 1000 });
+    let update = 0;
+    for (const t of inWindow) {
+      if (!marks.some((m) => inside(m, t))) continue;
+      const end = t.ts + (t.dur ?? 0);
+      // The next frame after the change: its style, layout and paint.
+      const frame = tasks.find((f) => f.ts >= end && isFrame(f));
+      const drawn = frame && !marks.some((m) => inside(m, frame)) ? frameWork.filter((f) => inside(f.ts, frame)).reduce((s, f) => s + (f.dur ?? 0), 0) : 0;
+      update += (t.dur ?? 0) + drawn;
+      each.push(((t.dur ?? 0) + drawn) / 1000);
+    }
+    out.push({ update: update / 1000, busy: inWindow.reduce((s, t) => s + (t.dur ?? 0), 0) / 1000 });
   }
   return out;
 }

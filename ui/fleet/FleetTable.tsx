@@ -175,7 +175,7 @@ const Row = memo(
           <Battery drone={d} />
         </td>
         <td role="cell" className="col-actions" onClick={stop}>
-          <RowMenu label={t("rowActions")} items={rowMenu(t, d)} />
+          <RowMenu label={t("rowActions")} items={() => rowMenu(t, d)} />
         </td>
       </tr>
     );

@@ -166,7 +166,11 @@ export class FleetStore {
 
   private set(p: Partial<FleetSnapshot>) {
     this.snap = { ...this.snap, ...p };
+    const start = typeof performance !== "undefined" ? performance.now() : 0;
     for (const fn of [...this.listeners]) fn();
+    // The views redraw in a microtask queued by the listeners; this one runs after it, so the
+    // measure ("fleet:update" in a performance trace) spans the whole redraw of a change.
+    if (start && this.listeners.size && typeof performance.measure === "function") queueMicrotask(() => performance.measure("fleet:update", { start }));
   }
 
   private record(uuid: string): DroneRecord | undefined {

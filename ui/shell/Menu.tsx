@@ -21,7 +21,8 @@ export type MenuEntry =
   | { kind: "label"; label: ReactNode };
 
 export interface RowMenuProps {
-  items: MenuEntry[];
+  /** The entries, or a function that makes them when the menu opens (menus of long lists). */
+  items: MenuEntry[] | (() => MenuEntry[]);
   /** Accessible name of the kebab button, or the label of a labelled trigger. */
   label: string;
   trigger?: ReactNode;
@@ -93,7 +94,7 @@ export function RowMenu({ items, label, trigger, triggerClassName, menuClassName
             style={pos ? { top: pos.top, left: pos.left } : { top: -9999, left: -9999 }}
             onKeyDown={onKey}
           >
-            {items.map((it, i) => {
+            {(typeof items === "function" ? items() : items).map((it, i) => {
               if (it.kind === "separator") return <div key={i} className="menu-sep" role="separator" />;
               if (it.kind === "label") return <div key={i} className="menu-label">{it.label}</div>;
               return (
