@@ -248,10 +248,41 @@ describe("the fleet against simulated drones", { skip }, () => {
     await flow.waitFor({ state: "detached" });
     await row(D.gale).waitFor({ state: "detached" });
     assert.deepEqual(await listed(), []);
-    // A drone on the local network can only be hidden, not removed, from its row.
+    // A drone on the local network cannot be removed from its row; chosen and removed through
+    // "More", it is hidden on this page.
     await row(D.ash).getByRole("button", { name: "Row actions" }).click();
     assert.equal(await page.getByRole("menuitem", { name: "Remove", exact: true }).getAttribute("aria-disabled"), "true");
     await page.keyboard.press("Escape");
+    await row(D.birch).getByRole("checkbox").check();
+    await page.getByText("1 selected").waitFor();
+    await page.getByRole("button", { name: "More" }).click();
+    await page.getByRole("menuitem", { name: "Remove", exact: true }).click();
+    await page.getByRole("dialog", { name: "Remove" }).getByTestId("remove-confirm").click();
+    await row(D.birch).waitFor({ state: "detached" });
+    await page.getByRole("searchbox", { name: "Search drones..." }).waitFor(); // the selection is gone
+    await page.getByText(`${D.birch.id} removed from the workspace`).waitFor();
     assert.deepEqual(page.errors, []);
+  });
+
+  test("a drone's name is changed in place and kept by the workspace", async () => {
+    await expand();
+    const name = row(D.ash).getByRole("button", { name: D.ash.name, exact: true });
+    await name.click();
+    const field = row(D.ash).getByRole("textbox", { name: "Drone name" });
+    await field.fill("  Ash One ");
+    await field.press("Enter");
+    await row(D.ash).getByRole("button", { name: "Ash One", exact: true }).waitFor();
+    assert.equal(await page.locator(".drawer-panel").count(), 0, "renaming opens no drawer");
+    const names = async () => (await service.call("GET", "/api/v1/drones/names/?keys=" + D.ash.key, null, token)).body.names;
+    for (let i = 0; i < 50 && (await names())[D.ash.key] !== "Ash One"; i++) await sleep(100);
+    assert.deepEqual(await names(), { [D.ash.key]: "Ash One" });
+    // Escape leaves it as it was; an empty name gives the generated one back.
+    await row(D.ash).getByRole("button", { name: "Ash One", exact: true }).click();
+    await field.fill("Something else");
+    await field.press("Escape");
+    await row(D.ash).getByRole("button", { name: "Ash One", exact: true }).click();
+    await field.fill("");
+    await field.press("Enter");
+    await name.waitFor();
   });
 });
