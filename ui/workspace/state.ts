@@ -401,19 +401,26 @@ export class WorkspaceModel {
   }
 
   async invite(email: string, role: string): Promise<InviteAnswer> {
-    return post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    const answer = await post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    void this.load();
+    return answer;
   }
 
   async revoke(email: string): Promise<void> {
     await post("invite/revoke/", { email, workspace: this.state.active, by: this.email() });
+    void this.load();
   }
 
+  /** Shows the overrides at once; a refused save loads the workspace's own again. */
   async savePolicy(overrides: Overrides): Promise<void> {
     const ws = this.state.active;
     if (!ws) throw new Error("no active workspace");
     this.policy.set((p) => ({ ...p, overrides }));
-    await post("policy/save/", { workspace: ws, overrides, by: this.email() });
-    void this.load();
+    try {
+      await post("policy/save/", { workspace: ws, overrides, by: this.email() });
+    } finally {
+      void this.load();
+    }
   }
 
   // ----------------------------------------------------------------- lifetime
