@@ -85,8 +85,9 @@ export function ActivityPage() {
   const unread = notices.filter((n) => !n.read);
 
   const setTab = (next: Tab) => navigate(next ? `/activity?tab=${next}` : "/activity", { replace: true });
-  const failed = ws.state === "error";
-  const failure = failed ? t("activityUnreachable", { error: errorText(t, ws.error ?? "") }) : "";
+  // The service out of reach (or failing) is told; a refusal by role is not a failure.
+  const failed = ws.state === "error" || ws.unreachable !== null;
+  const failure = failed ? t("activityUnreachable", { error: errorText(t, (ws.state === "error" ? ws.error : ws.unreachable) ?? "") }) : "";
   const mayRead = !policy.loaded || hasPermission(policy.myRole, "activity", policy.overrides);
 
   const subjectOptions: SelectOption<string>[] = [

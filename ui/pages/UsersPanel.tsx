@@ -103,7 +103,9 @@ export function UsersPanel({ rows, me, can, owner, entry, onRoleChange, onRemove
             <thead>
               <tr>
                 <th scope="col">{t("colUser")}</th>
-                <th scope="col">{t("colRole")}</th>
+                <th scope="col" className="col-role">
+                  {t("colRole")}
+                </th>
                 <th scope="col" className="col-added">
                   {t("colAdded")}
                 </th>
@@ -120,15 +122,22 @@ export function UsersPanel({ rows, me, can, owner, entry, onRoleChange, onRemove
                       <span className="avatar small" aria-hidden="true">
                         {initials(row.email)}
                       </span>
-                      <Copyable value={row.email} what={t("copyEmail")} mono={false} />
-                      {row.pending && (
-                        <span className="pill amber" title={t("pendingInvitation")}>
-                          {t("pending")}
-                        </span>
-                      )}
+                      <div className="user-lines">
+                        <Copyable value={row.email} what={t("copyEmail")} mono={false} />
+                        <div className="user-tags">
+                          {row.pending && (
+                            <span className="pill amber" title={t("pendingInvitation")}>
+                              {t("pending")}
+                            </span>
+                          )}
+                          <span className={`pill role-tag role-inline ${ROLE_TONE[row.role]}`} aria-hidden="true">
+                            {t(ROLE_LABEL[row.role])}
+                          </span>
+                        </div>
+                      </div>
                     </div>
                   </td>
-                  <td>
+                  <td className="col-role">
                     <span className={`pill role-tag ${ROLE_TONE[row.role]}`}>{t(ROLE_LABEL[row.role])}</span>
                   </td>
                   <td className="col-added mono">{shownDay(Date.parse(row.date), "—", lang)}</td>

@@ -131,6 +131,25 @@ describe("workspace changes", () => {
     await vi.waitFor(() => expect(svc.of("GET policy/").length).toBe(policyAsks + 1));
   });
 
+  it("remembers that the activity could not be read, until a load reads it", async () => {
+    let down = true;
+    fakeService(routes({ "GET activity/": () => (down ? "offline" : { body: { activity: [] } }), "GET events/": () => (down ? { status: 502 } : { body: { events: [] } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    expect(m.state.state).toBe("ready");
+    expect(["offline", "serverProblem"]).toContain(m.state.unreachable); // whichever failed first
+    down = false;
+    await m.load();
+    expect(m.state.unreachable).toBeNull();
+  });
+
+  it("does not count a refusal by role as out of reach", async () => {
+    fakeService(routes({ "GET activity/": () => ({ status: 403, body: { error: "forbidden" } }), "GET events/": () => ({ status: 403, body: { error: "forbidden" } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    expect(m.state).toMatchObject({ state: "ready", unreachable: null, events: [] });
+  });
+
   it.each([
     ["invite", (m: WorkspaceModel) => m.invite("new@x.ua", "Operator"), "POST invite/", { email: "new@x.ua", workspace: "anna-ws", role: "operator", by: A }],
     ["revoke", (m: WorkspaceModel) => m.revoke("new@x.ua"), "POST invite/revoke/", { email: "new@x.ua", workspace: "anna-ws", by: A }],
