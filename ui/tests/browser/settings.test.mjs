@@ -352,7 +352,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await page.close();
   });
 
-  // Last: it moves the service's clock a week forward.
+  // Near the end: it moves the service's clock a week forward.
   test("a record dated 7 days ago is hidden by Last 7 days and counted in Show all time", async () => {
     const record = (title) => service.call("POST", "activity/record/", { kind: "device", level: "warn", title, detail: "", tags: ["Depot"], workspace: team }, tokens[OWNER]);
     assert.equal((await record("Seven days back")).status, 200);
@@ -379,6 +379,18 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     assert.equal(await page.locator(".activity-row").count(), before + n);
     assert.equal(await rangeSelect.innerText(), "All time");
     assert.equal(await page.evaluate(() => localStorage.getItem("norvale-link.ui.activity.range")), '"all"');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  // Last of all: it stops the service.
+  test("with the service out of reach the activity page says so and points to Settings", async () => {
+    await service.stop();
+    const page = await as(OWNER, "#/activity");
+    const note = page.getByRole("alert").filter({ hasText: "NORVALE Cloud could not be reached, so this list may be out of date: NORVALE Cloud is unreachable." });
+    await note.waitFor();
+    await note.getByRole("link", { name: "Open Settings" }).click();
+    await page.waitForFunction(() => location.hash === "#/settings");
     assert.deepEqual(page.errors, []);
     await page.close();
   });
