@@ -605,7 +605,7 @@ export const EN = {
   removeMemberBody: "They lose access to this workspace’s drones and activity. You can invite them again at any time.",
   memberRemoved: "{email} removed from the workspace",
   ownershipHandedOver: "{email} now owns {name}",
-  activityUnreachable: "NORVALE Cloud could not be reached, so this list may be out of date: {error}",
+  activityUnreachable: "The activity log could not be read, so this list may be out of date. {error}",
   openSettings: "Open Settings",
   activityNotAllowed: "Your role does not include this workspace’s activity. Ask an owner or admin for access.",
   pendingInvitation: "Invited, not joined yet",

@@ -387,7 +387,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
   test("with the service out of reach the activity page says so and points to Settings", async () => {
     await service.stop();
     const page = await as(OWNER, "#/activity");
-    const note = page.getByRole("alert").filter({ hasText: "NORVALE Cloud could not be reached, so this list may be out of date: NORVALE Cloud is unreachable." });
+    const note = page.getByRole("alert").filter({ hasText: "The activity log could not be read, so this list may be out of date. NORVALE Cloud is unreachable." });
     await note.waitFor();
     await note.getByRole("link", { name: "Open Settings" }).click();
     await page.waitForFunction(() => location.hash === "#/settings");
