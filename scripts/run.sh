@@ -35,16 +35,38 @@ mkdir -p "$log_dir"
 in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --port 8787 --dev-outbox \
   >"$log_dir/service.log" 2>&1 &
 pids+=($!)
-echo "run: workspace service on 127.0.0.1:8787 (sign-up codes: $log_dir/service.log and the outbox beside its database)"
+for _ in $(seq 100); do grep -q '^listening on' "$log_dir/service.log" 2>/dev/null && break; sleep 0.1; done
+echo "run: workspace service on 127.0.0.1:8787"
+
+# Codes and links the service mails (sign-up codes, password resets) appear here too.
+outbox="$data_home/com.norvale.vuzi/outbox.jsonl"
+touch "$outbox"
+tail -n 0 -F "$outbox" 2>/dev/null | node -e '
+  require("readline").createInterface({ input: process.stdin }).on("line", (l) => {
+    try {
+      const m = JSON.parse(l);
+      console.log(`run: ${m.kind} mail for ${m.to}: ${m.code ?? m.link ?? m.subject}`);
+    } catch {}
+  });' &
+pids+=($!)
+
+# A demo account to sign in with (a new password on every run).
+demo_email="demo@norvale.example"
+if demo=$(in_lab node scripts/demo-account.mjs http://127.0.0.1:8787 "$demo_email"); then
+  demo_password=$(sed -n 's/^password //p' <<<"$demo")
+  echo "run: sign in as $demo_email with the password $demo_password (or create an account: its code shows here)"
+else
+  echo "run: could not prepare the demo account; create an account instead (its code shows here)" >&2
+fi
 
 if [[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale-vuzi ]]; then
   # The display's socket is a file, so the window reaches it from inside the namespace.
-  in_lab env XDG_DATA_HOME="$data_home" build/bin/norvale-vuzi &
+  in_lab env XDG_DATA_HOME="$data_home" VUZI_SERVICE_URL=http://127.0.0.1:8787 build/bin/norvale-vuzi &
   pids+=($!)
   wait "${pids[-1]}"
 else
   token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  in_lab env XDG_DATA_HOME="$data_home" VUZI_BRIDGE_TOKEN="$token" build/bin/vuzi-bridge --port 8765 --assets ui/dist \
+  in_lab env XDG_DATA_HOME="$data_home" VUZI_BRIDGE_TOKEN="$token" build/bin/vuzi-bridge --port 8765 --assets ui/dist --service-url http://127.0.0.1:8787 \
     >"$log_dir/bridge.log" 2>&1 &
   bridge=$!
   pids+=($bridge)

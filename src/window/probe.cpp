@@ -38,6 +38,8 @@ constexpr const char* kProbe = R"JS(
     out.service = { error: String(e) };
   }
   out.inner = [window.innerWidth, window.innerHeight];
+  const meta = document.querySelector('meta[name="vuzi-service-url"]');
+  out.service_url = meta ? meta.content : null;
   return JSON.stringify(out);
 )JS";
 

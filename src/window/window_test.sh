@@ -119,7 +119,7 @@ pids+=($!)
 mkdir -p "$work/dark-tools"
 printf '#!/bin/sh\necho "'"'"'prefer-dark'"'"'"\n' >"$work/dark-tools/gsettings"
 chmod +x "$work/dark-tools/gsettings"
-PATH="$work/dark-tools:$PATH" start probe "$probe"
+PATH="$work/dark-tools:$PATH" VUZI_SERVICE_URL=http://127.0.0.1:8787/ start probe "$probe"
 got_report() { grep -q '^probe ' "$work/probe/out"; }
 check "the page loads from the embedded assets and reports" wait_for 90 got_report
 probe_win=$(main_window)
@@ -141,6 +141,10 @@ const checks = [
   ['page reaches the loopback workspace service as vuzi://app', () =>
     assert.deepEqual(r.service, { status: 200, body: 'vuzi://app' })],
   ['initial inner size 1440 x 900', () => assert.deepEqual(r.inner, [1440, 900])],
+  ['the page is told where the workspace service is', () => assert.equal(r.service_url, 'http://127.0.0.1:8787')],
+  ['the service joins the policy', () => {
+    for (const a of r.answers) assert.ok((a.csp ?? '').endsWith(' http://127.0.0.1:8787'), a.path);
+  }],
   ['policy header on every embedded answer', () => {
     assert.ok(r.answers.length >= 4);
     for (const a of r.answers) {

@@ -33,6 +33,7 @@ export function readStoredNames(): { names: Record<string, string>; dropped: boo
 export class DroneNames {
   readonly store: Store<Record<string, string>>;
   private lastAsked: string | null = null;
+  private started = false;
 
   constructor(initial: Record<string, string> = {}) {
     this.store = createStore(initial);
@@ -40,11 +41,20 @@ export class DroneNames {
 
   /** At the first use: the stored names less old generated ones, then the service's. */
   start(keys: string[] = []) {
+    if (this.started) return;
+    this.started = true;
+    if (isSampleMode()) return;
     const { names, dropped } = readStoredNames();
     if (dropped) writeRaw(NAMES_KEY, JSON.stringify(names));
     this.store.set(names);
     void this.ask(keys, true);
   }
+
+  /** Subscribing is what reads the stored names the first time. */
+  subscribe = (fn: () => void): (() => void) => {
+    this.start();
+    return this.store.subscribe(fn);
+  };
 
   /** Asks the service again when the set of listed drones changed. */
   async ask(keys: string[], force = false): Promise<void> {
@@ -78,7 +88,8 @@ export class DroneNames {
 }
 
 export const droneNames = new DroneNames();
-export const useDroneNames = () => useStore(droneNames.store);
+const view: Store<Record<string, string>> = { get: () => droneNames.store.get(), set: () => undefined, subscribe: droneNames.subscribe };
+export const useDroneNames = () => useStore(view);
 
 /** The name a drone is shown by: the user's over the generated one. */
 export const shownName = (names: Record<string, string>, d: { uuid: string; name: string }) => names[d.uuid.toLowerCase()] || d.name;

@@ -83,10 +83,7 @@ export function bridgeBinary() {
   return candidates.find((p) => p && existsSync(p)) ?? null;
 }
 
-/**
- * Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder; with
- * `serviceUrl` the page it serves talks to that workspace service.
- */
+/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder (and the service, when given). */
 export async function startBridge(bin, { serviceUrl } = {}) {
   const dataHome = await mkdtemp(join(tmpdir(), "vuzi-ui-data-"));
   const env = { ...process.env, XDG_DATA_HOME: dataHome };
@@ -124,75 +121,56 @@ export async function startBridge(bin, { serviceUrl } = {}) {
 export const SESSION = JSON.stringify({ email: "iryna_bondar@norvale.example", org: "Personal Workspace", role: "Operator", expiresAt: null });
 
 export const SERVICE_MAIN = resolve(DIST, "../../service/dist/main.js");
-const SERVICE_CATALOGUE = resolve(DIST, "../../service/catalogue/builds.json");
 
 /**
- * Starts the real workspace service (service/dist, built with `npm run build` there) on a
- * free loopback port with a fresh database, the development outbox and the development
- * clock. `account(email, password)` makes a verified account and answers its token;
- * `call(method, path, body, token)` answers {status, body}; `advance(seconds)` moves the
- * service's clock forward.
+ * Starts the workspace service on a free loopback port with a throwaway database, its
+ * development outbox and clock. Returns its URL and small helpers for the tests.
  */
-export async function startService() {
-  if (!existsSync(SERVICE_MAIN)) throw new Error("build the workspace service first (cd service && npm run build)");
+export async function startService({ extraArgs = [] } = {}) {
+  if (!existsSync(SERVICE_MAIN)) throw new Error("build the workspace service first (service: npm run build)");
   const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-service-"));
-  const child = spawn(
-    process.execPath,
-    [SERVICE_MAIN, "--host", "127.0.0.1", "--port", "0", "--db", join(dir, "workspace.sqlite3"), "--catalogue", SERVICE_CATALOGUE, "--dev-outbox", "--dev-clock", "--auth-rate-ip", "100000", "--auth-rate-account", "1000"],
-    { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, XDG_DATA_HOME: join(dir, "data") } },
-  );
-  const errors = [];
-  child.stderr.on("data", (b) => errors.push(b.toString()));
-  const lines = createInterface({ input: child.stdout });
-  const first = await new Promise((res, rej) => {
-    const t = setTimeout(() => rej(new Error("service did not start: " + errors.join(""))), 15_000);
-    lines.once("line", (l) => {
-      clearTimeout(t);
-      res(l);
-    });
-    child.once("exit", (code) => rej(new Error(`service exited with ${code}: ${errors.join("")}`)));
+  const child = spawn(process.execPath, [SERVICE_MAIN, "--port", "0", "--db", join(dir, "ws.sqlite3"), "--dev-outbox", "--dev-clock", ...extraArgs], {
+    stdio: ["ignore", "pipe", "inherit"],
   });
-  lines.on("line", () => undefined);
-  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(first);
-  if (!m) throw new Error("service did not start: " + first);
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const t = setTimeout(() => child.kill("SIGTERM"), 20_000);
+  const first = await lines.next();
+  clearTimeout(t);
+  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(first.value ?? "");
+  if (!m) throw new Error("service did not start: " + first.value);
   const url = m[1];
-
+  (async () => {
+    for await (const _ of lines); // keep the pipe drained
+  })();
   const call = async (method, path, body, token) => {
-    const target = new URL(path.startsWith("/") ? path : "/api/v1/" + path, url);
-    const headers = {};
-    if (token) headers["X-Vuzi-Token"] = token;
-    if (body !== undefined && method !== "GET") headers["Content-Type"] = "application/json";
-    if (body !== undefined && method === "GET") for (const [k, v] of Object.entries(body)) target.searchParams.set(k, String(v));
-    const r = await fetch(target, { method, headers, body: body !== undefined && method !== "GET" ? JSON.stringify(body) : undefined });
-    const text = await r.text();
-    let parsed = text;
-    try {
-      parsed = text ? JSON.parse(text) : null;
-    } catch {
-      /* not JSON: keep the text */
-    }
-    return { status: r.status, body: parsed };
+    const res = await fetch(url + path, {
+      method,
+      headers: { ...(body ? { "Content-Type": "application/json" } : {}), ...(token ? { "X-Vuzi-Token": token } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    return { status: res.status, body: await res.json().catch(() => null) };
   };
-  const must = async (method, path, body, token) => {
-    const r = await call(method, path, body, token);
-    if (r.status !== 200) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(r.body)}`);
-    return r.body;
-  };
-
-  return {
+  const service = {
     url,
     call,
-    async account(email, password = "Correct-horse-9") {
-      await must("POST", "auth/register/", { email, password });
-      const outbox = await must("GET", "/dev/outbox", { email });
-      const code = outbox.messages.filter((x) => x.kind === "verification").at(-1)?.code;
-      if (!code) throw new Error("no code sent to " + email);
-      return (await must("POST", "auth/verify/", { email, code })).token;
+    /** The newest code mailed to the address. */
+    async codeFor(email) {
+      const r = await call("GET", "/dev/outbox?email=" + encodeURIComponent(email));
+      const withCode = (r.body?.messages ?? []).filter((m) => m.code);
+      return withCode.at(-1)?.code ?? null;
     },
     async advance(seconds) {
-      await must("POST", "/dev/clock", { advance_s: seconds });
+      return call("POST", "/dev/clock", { advance_s: seconds });
     },
-    stop: async () => {
+    /** Registers and verifies an account through the API; answers its token. */
+    async account(email, password) {
+      await call("POST", "/api/v1/auth/register/", { email, password });
+      const code = await service.codeFor(email);
+      const v = await call("POST", "/api/v1/auth/verify/", { email, code });
+      if (!v.body?.token) throw new Error("could not make the account " + email + ": " + JSON.stringify(v.body));
+      return v.body.token;
+    },
+    async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");
         await new Promise((r) => child.once("exit", r));
@@ -200,4 +178,5 @@ export async function startService() {
       await rm(dir, { recursive: true, force: true });
     },
   };
+  return service;
 }

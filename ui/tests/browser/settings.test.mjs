@@ -8,6 +8,12 @@ import { launch, bridgeBinary, startBridge, startService } from "./harness.mjs";
 const bin = bridgeBinary();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** A service request under /api/v1/; a GET takes its values as the query. */
+function api(method, path, values, token) {
+  if (method !== "GET" || !values) return service.call(method, "/api/v1/" + path, values, token);
+  return service.call(method, "/api/v1/" + path + "?" + new URLSearchParams(values), undefined, token);
+}
+
 /** Retries `check` for up to five seconds; its last failure is the test's. */
 async function eventually(check) {
   for (let i = 0; ; i++) {
@@ -35,11 +41,12 @@ let team; // the shared workspace's code
 
 describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is not built" }, () => {
   before(async () => {
-    service = await startService();
+    // Many accounts sign up and in from one address here: lift the sign-in rate limits.
+    service = await startService({ extraArgs: ["--auth-rate-ip", "100000", "--auth-rate-account", "1000"] });
     bridge = await startBridge(bin, { serviceUrl: service.url });
     browser = await launch({ permissions: ["clipboard-read", "clipboard-write"] });
     for (const email of [OWNER, ADMIN, OPERATOR, VIEWER]) tokens[email] = await service.account(email, PASSWORD);
-    const made = await service.call("POST", "workspaces/create/", { name: "Field Team" }, tokens[OWNER]);
+    const made = await api("POST", "workspaces/create/", { name: "Field Team" }, tokens[OWNER]);
     assert.equal(made.status, 200);
     team = made.body.code;
     for (const [email, role] of [
@@ -47,7 +54,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
       [OPERATOR, "operator"],
       [VIEWER, "viewer"],
     ]) {
-      const r = await service.call("POST", "invite/", { email, workspace: team, role }, tokens[OWNER]);
+      const r = await api("POST", "invite/", { email, workspace: team, role }, tokens[OWNER]);
       assert.equal(r.body.joined_now, true, JSON.stringify(r.body));
     }
   });
@@ -84,7 +91,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
 
   /** Waits until the page knows the role it holds in the team workspace. */
   const ready = (page, role) => page.locator(".user-role", { hasText: role }).waitFor();
-  const policyOf = async () => (await service.call("GET", "policy/", { workspace: team }, tokens[OWNER])).body.overrides;
+  const policyOf = async () => (await api("GET", "policy/", { workspace: team }, tokens[OWNER])).body.overrides;
 
   /** Opens a user row's menu once the page has stopped scrolling (a scroll closes menus). */
   async function rowMenu(page, email) {
@@ -156,12 +163,12 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     assert.equal((await answer).status(), 200);
     assert.deepEqual(await policyOf(), { "activity:viewer": true });
     // The Viewer reads the activity from now on.
-    assert.equal((await service.call("GET", "activity/", { workspace: team }, tokens[VIEWER])).status, 200);
+    assert.equal((await api("GET", "activity/", { workspace: team }, tokens[VIEWER])).status, 200);
     answer = saved();
     await sw.click();
     assert.equal((await answer).status(), 200);
     assert.deepEqual(await policyOf(), {});
-    assert.equal((await service.call("GET", "activity/", { workspace: team }, tokens[VIEWER])).status, 403);
+    assert.equal((await api("GET", "activity/", { workspace: team }, tokens[VIEWER])).status, 403);
     assert.equal(await sw.getAttribute("aria-checked"), "false");
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -169,7 +176,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
 
   test("inviting an e-mail that is already pending shows the duplicate message and sends nothing", async () => {
     const pending = "pending.pilot@vuzi.test";
-    assert.equal((await service.call("POST", "invite/", { email: pending, workspace: team, role: "viewer" }, tokens[OWNER])).status, 200);
+    assert.equal((await api("POST", "invite/", { email: pending, workspace: team, role: "viewer" }, tokens[OWNER])).status, 200);
     const page = await as(ADMIN, "#/settings");
     await ready(page, "Admin");
     const row = page.locator("tr", { hasText: pending });
@@ -206,7 +213,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
   test("removing a member asks first, then removes them on the service", async () => {
     const temp = "temp.member@vuzi.test";
     tokens[temp] = await service.account(temp, PASSWORD);
-    await service.call("POST", "invite/", { email: temp, workspace: team, role: "operator" }, tokens[OWNER]);
+    await api("POST", "invite/", { email: temp, workspace: team, role: "operator" }, tokens[OWNER]);
     const page = await as(OWNER, "#/settings");
     await ready(page, "Owner");
     const row = page.locator("tr", { hasText: temp });
@@ -217,9 +224,9 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await dialog.getByRole("button", { name: "Remove from workspace" }).click();
     await page.getByRole("status").getByText(`${temp} removed from the workspace`).waitFor();
     await row.waitFor({ state: "detached" });
-    const members = (await service.call("GET", "members/", { workspace: team }, tokens[OWNER])).body.members.map((m) => m.email);
+    const members = (await api("GET", "members/", { workspace: team }, tokens[OWNER])).body.members.map((m) => m.email);
     assert.ok(!members.includes(temp), members.join());
-    assert.equal((await service.call("GET", "members/", { workspace: team }, tokens[temp])).status, 403);
+    assert.equal((await api("GET", "members/", { workspace: team }, tokens[temp])).status, 403);
 
     // The owner's own row stays locked.
     await rowMenu(page, OWNER);
@@ -255,9 +262,9 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     // This window stays signed in; the new password is the one that works.
     await page.reload();
     await page.getByRole("heading", { name: "Settings" }).waitFor();
-    assert.equal((await service.call("GET", "workspaces/", undefined, tokens[email])).status, 200);
-    assert.equal((await service.call("POST", "auth/login/", { email, password: PASSWORD })).status, 401);
-    assert.equal((await service.call("POST", "auth/login/", { email, password: "Brand-new-pass-7" })).status, 200);
+    assert.equal((await api("GET", "workspaces/", undefined, tokens[email])).status, 200);
+    assert.equal((await api("POST", "auth/login/", { email, password: PASSWORD })).status, 401);
+    assert.equal((await api("POST", "auth/login/", { email, password: "Brand-new-pass-7" })).status, 200);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -286,7 +293,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await page.getByLabel("Workspace name").fill("Night Watch");
     await page.getByRole("button", { name: "Save changes" }).click();
     await page.getByRole("status").getByText("Workspace renamed to Night Watch").waitFor();
-    const names = async () => (await service.call("GET", "workspaces/", undefined, tokens[email])).body.workspaces.map((w) => w.name).sort();
+    const names = async () => (await api("GET", "workspaces/", undefined, tokens[email])).body.workspaces.map((w) => w.name).sort();
     assert.deepEqual(await names(), ["Night Watch", "Personal Workspace"]);
     assert.equal(await page.getByRole("button", { name: "Save changes" }).isDisabled(), true);
 
@@ -302,8 +309,8 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await page.close();
 
     // An Admin of a second workspace leaves it through the dialog.
-    const visit = (await service.call("POST", "workspaces/create/", { name: "Short Visit" }, tokens[OWNER])).body.code;
-    await service.call("POST", "invite/", { email: ADMIN, workspace: visit, role: "admin" }, tokens[OWNER]);
+    const visit = (await api("POST", "workspaces/create/", { name: "Short Visit" }, tokens[OWNER])).body.code;
+    await api("POST", "invite/", { email: ADMIN, workspace: visit, role: "admin" }, tokens[OWNER]);
     const admin = await as(ADMIN, "#/settings");
     await ready(admin, "Admin");
     await admin.getByRole("button", { name: "Active workspace", exact: true }).click();
@@ -315,7 +322,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await admin.getByRole("status").getByText("Leave workspace").waitFor();
     await leave.waitFor({ state: "detached" });
     await admin.waitForFunction(() => document.querySelector("#settings-ws-name")?.value !== "Short Visit");
-    const left = (await service.call("GET", "members/", { workspace: visit }, tokens[OWNER])).body.members.map((m) => m.email);
+    const left = (await api("GET", "members/", { workspace: visit }, tokens[OWNER])).body.members.map((m) => m.email);
     assert.deepEqual(left, [OWNER]);
     assert.deepEqual(admin.errors, []);
     await admin.close();
@@ -326,7 +333,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
     await ready(page, "Admin");
     const rows = page.locator(".activity-row");
     await rows.first().waitFor();
-    const notices = (await service.call("GET", "notifications/", undefined, tokens[ADMIN])).body.notifications;
+    const notices = (await api("GET", "notifications/", undefined, tokens[ADMIN])).body.notifications;
     assert.ok(notices.length >= 1);
     assert.equal(await rows.count(), notices.length);
     assert.equal(await page.locator(".activity-row:not(.notice)").count(), 0);
@@ -354,7 +361,7 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
 
   // Near the end: it moves the service's clock a week forward.
   test("a record dated 7 days ago is hidden by Last 7 days and counted in Show all time", async () => {
-    const record = (title) => service.call("POST", "activity/record/", { kind: "device", level: "warn", title, detail: "", tags: ["Depot"], workspace: team }, tokens[OWNER]);
+    const record = (title) => api("POST", "activity/record/", { kind: "device", level: "warn", title, detail: "", tags: ["Depot"], workspace: team }, tokens[OWNER]);
     assert.equal((await record("Seven days back")).status, 200);
     await service.advance(7 * DAY_S);
     assert.equal((await record("Fresh record")).status, 200);
