@@ -93,12 +93,9 @@ describe("settings and activity pages", { skip: bin ? false : "vuzi-bridge is no
   const ready = (page, role) => page.locator(".user-role", { hasText: role }).waitFor();
   const policyOf = async () => (await api("GET", "policy/", { workspace: team }, tokens[OWNER])).body.overrides;
 
-  /** Opens a user row's menu once the page has stopped scrolling (a scroll closes menus). */
+  /** Opens a user row's menu. */
   async function rowMenu(page, email) {
-    const row = page.locator("tr", { hasText: email });
-    await row.scrollIntoViewIfNeeded();
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await row.getByRole("button", { name: "Row actions" }).click();
+    await page.locator("tr", { hasText: email }).getByRole("button", { name: "Row actions" }).click();
     await page.getByRole("menu").waitFor();
   }
 
