@@ -142,9 +142,9 @@ Image draw(const Scene& s) {
                 s.frame);
   text(img, 16, 16, line, 2);
   // Rounded first, so that a level drone reads +0 rather than -0.
-  const double roll = std::round(s.pose.roll_deg) + 0.0;
+  const double roll_shown = std::round(s.pose.roll_deg) + 0.0;
   std::snprintf(line, sizeof line, "ALT %.0fM  HDG %03.0f  SPD %.1fM/S  ROLL %+.0f  BAT %.0f%%", s.pose.altitude_m,
-                s.pose.heading_deg, s.pose.speed_ms, roll, s.pose.battery_pct);
+                s.pose.heading_deg, s.pose.speed_ms, roll_shown, s.pose.battery_pct);
   text(img, 16, kHeight - 34, line, 2);
   return img;
 }
