@@ -94,6 +94,12 @@ describe("toast", () => {
   });
 });
 
+/** A real scroll moves the menu's trigger on screen; jsdom lays nothing out, so say where it went. */
+function moveTrigger(name: string, top: number) {
+  const el = screen.getByRole("button", { name });
+  el.getBoundingClientRect = () => ({ left: 0, top, right: 20, bottom: top + 20, width: 20, height: 20, x: 0, y: top, toJSON: () => ({}) });
+}
+
 describe("row menu", () => {
   it("keeps one menu open in the page", () => {
     render(
@@ -110,6 +116,35 @@ describe("row menu", () => {
     expect(screen.getByText("Shut down")).toBeInTheDocument();
     fireEvent(window, new Event("resize"));
     expect(screen.queryByText("Shut down")).toBeNull();
+  });
+
+  it("stays open for a scroll reported after opening that left the page where it was", () => {
+    render(<RowMenu label="m" items={[{ label: "Reboot", onSelect: () => undefined }]} />);
+    fireEvent.click(screen.getByRole("button", { name: "m" }));
+    fireEvent.scroll(document);
+    expect(screen.getByText("Reboot")).toBeInTheDocument();
+    const y = Object.getOwnPropertyDescriptor(window, "scrollY");
+    Object.defineProperty(window, "scrollY", { value: 120, configurable: true });
+    moveTrigger("m", -120);
+    try {
+      fireEvent.scroll(document);
+      expect(screen.queryByText("Reboot")).toBeNull();
+    } finally {
+      if (y) Object.defineProperty(window, "scrollY", y);
+    }
+  });
+
+  it("closes when a container outside it scrolls", () => {
+    render(
+      <>
+        <div data-testid="pane" />
+        <RowMenu label="m" items={[{ label: "Reboot", onSelect: () => undefined }]} />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "m" }));
+    moveTrigger("m", -40);
+    fireEvent.scroll(screen.getByTestId("pane"));
+    expect(screen.queryByText("Reboot")).toBeNull();
   });
 
   it("ignores disabled items", () => {
