@@ -593,6 +593,10 @@ export const EN = {
   alertsNone: "None",
   colAdded: "Added",
   saveChanges: "Save changes",
+  // Map view
+  mapOffline: "Base map offline — coordinate grid shown",
+  mapNoPositions: "No drone has reported a position yet",
+  mapUnavailable: "The map cannot be drawn on this computer",
 } as const;
 
 export type TextKey = keyof typeof EN;

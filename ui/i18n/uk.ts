@@ -595,4 +595,8 @@ export const UA = {
   alertsNone: "Жодних",
   colAdded: "Додано",
   saveChanges: "Зберегти зміни",
+  // Map view
+  mapOffline: "Базова мапа недоступна — показано координатну сітку",
+  mapNoPositions: "Жоден дрон ще не повідомив свого положення",
+  mapUnavailable: "Мапу неможливо показати на цьому комп’ютері",
 } satisfies Record<TextKey, string>;

@@ -11,6 +11,7 @@ export const DIST = resolve(new URL("../../dist", import.meta.url).pathname);
 const TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
+  ".mjs": "text/javascript",
   ".css": "text/css",
   ".png": "image/png",
   ".woff2": "font/woff2",
