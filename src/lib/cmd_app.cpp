@@ -9,7 +9,7 @@ namespace vuzi::app {
 
 namespace json = boost::json;
 
-HandlerResult cmd_app_info(const Args&, AppState&) {
+Task<json::value> cmd_app_info(NoArgs, AppState&) {
   json::object o;
   o["name"] = kProductName;
   o["version"] = kVersion;
@@ -17,23 +17,14 @@ HandlerResult cmd_app_info(const Args&, AppState&) {
   co_return json::value(std::move(o));
 }
 
-HandlerResult cmd_restart_app(const Args&, AppState& state) {
+Task<Unit> cmd_restart_app(NoArgs, AppState& state) {
   if (!state.restart) co_return fail("restarting is not available here");
   state.restart();
-  co_return json::value(nullptr);
+  co_return Unit{};
 }
 
-HandlerResult cmd_discover_drone(const Args& args, AppState& state) {
-  std::string typed = args.text("address");
-  auto drone = co_await device::discover_drone(state.device_client, std::move(typed));
-  if (!drone) co_return fail(drone.error());
-  co_return discovery::to_json(*drone);
-}
-
-Handler not_available(std::string_view name) {
-  return [name](const Args&, AppState&) -> HandlerResult {
-    co_return fail(std::string(name) + " is not available yet in this build");
-  };
+Task<discovery::DroneSummary> cmd_discover_drone(AddressArg args, AppState& state) {
+  co_return co_await device::discover_drone(state.device_client, std::move(args.address));
 }
 
 }  // namespace vuzi::app

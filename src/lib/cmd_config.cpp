@@ -1,82 +1,59 @@
-// Settings, installation and portal links: arguments -> subsystem -> JSON.
-#include <boost/json/array.hpp>
-#include <boost/json/value.hpp>
-
+// Settings, installation and portal links: arguments -> subsystem.
 #include "install/install.hpp"
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
 #include "portal/portal.hpp"
-#include "settings/drone_settings.hpp"
 
 namespace vuzi::app {
 
 namespace json = boost::json;
 
-HandlerResult cmd_read_settings(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  co_return co_await settings::read_settings(state.device_client, std::move(address));
+Task<json::value> cmd_read_settings(AddressArg args, AppState& state) {
+  co_return co_await settings::read_settings(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_read_setting_values(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  co_return co_await settings::read_setting_values(state.device_client, std::move(address));
+Task<json::value> cmd_read_setting_values(AddressArg args, AppState& state) {
+  co_return co_await settings::read_setting_values(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_write_settings(const Args& args, AppState& state) {
+Task<Unit> cmd_write_settings(WriteSettingsArgs args, AppState& state) {
   settings::SettingsMap values;
-  for (auto& [name, value] : args.text_object("values")) values[name] = value;
-  auto address = args.text("address");
-  auto written = co_await settings::write_drone_settings(state.device_client, std::move(address), std::move(values));
+  for (auto& [name, value] : args.values) values[name] = value;
+  auto written = co_await settings::write_drone_settings(state.device_client, std::move(args.address), std::move(values));
   if (!written) co_return fail(written.error());
-  co_return json::value(nullptr);
+  co_return Unit{};
 }
 
-HandlerResult cmd_copy_settings(const Args& args, AppState& state) {
-  auto from = args.text("from");
-  auto to = args.text_list("to");
-  auto copied = co_await settings::copy_settings(state.device_client, std::move(from), std::move(to));
-  if (!copied) co_return fail(copied.error());
-  co_return settings::to_json(*copied);
+Task<settings::CopyResult> cmd_copy_settings(CopySettingsArgs args, AppState& state) {
+  co_return co_await settings::copy_settings(state.device_client, std::move(args.from), std::move(args.to));
 }
 
-HandlerResult cmd_install_devices(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  auto devices = co_await install::fetch_devices(state.device_client, std::move(address));
-  json::array a;
-  for (auto& d : devices) a.emplace_back(json::string(d));
-  co_return json::value(std::move(a));
+Task<std::vector<std::string>> cmd_install_devices(AddressArg args, AppState& state) {
+  co_return co_await install::fetch_devices(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_install_default_device(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  auto devices = co_await install::fetch_devices(state.device_client, std::move(address));
-  auto device = install::default_device(devices);
-  co_return device ? json::value(json::string(*device)) : json::value(nullptr);
+Task<std::optional<std::string>> cmd_install_default_device(AddressArg args, AppState& state) {
+  auto devices = co_await install::fetch_devices(state.device_client, std::move(args.address));
+  co_return install::default_device(devices);
 }
 
-HandlerResult cmd_install_start(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  auto device = args.text("device");
-  auto started = co_await install::install_start(state.device_client, std::move(address), std::move(device));
+Task<Unit> cmd_install_start(InstallStartArgs args, AppState& state) {
+  auto started =
+      co_await install::install_start(state.device_client, std::move(args.address), std::move(args.device));
   if (!started) co_return fail(started.error());
-  co_return json::value(nullptr);
+  co_return Unit{};
 }
 
-HandlerResult cmd_install_progress(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  co_return co_await install::install_progress(state.device_client, std::move(address));
+Task<json::value> cmd_install_progress(AddressArg args, AppState& state) {
+  co_return co_await install::install_progress(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_open_flight_records(const Args& args, AppState&) {
-  auto link = portal::open_flight_records(args.text("clientId"));
-  if (!link) co_return fail(link.error());
-  co_return json::value(json::string(*link));
+Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState&) {
+  co_return portal::open_flight_records(std::move(args.client_id));
 }
 
-HandlerResult cmd_open_portal_link(const Args& args, AppState&) {
-  auto link = portal::open_portal_link(args.text("url"));
-  if (!link) co_return fail(link.error());
-  co_return json::value(json::string(*link));
+Task<std::string> cmd_open_portal_link(UrlArg args, AppState&) {
+  co_return portal::open_portal_link(std::move(args.url));
 }
 
 }  // namespace vuzi::app

@@ -1,62 +1,42 @@
-// Drone status, operations and modules: arguments -> subsystem -> JSON.
-#include <boost/json/value.hpp>
-
+// Drone status, operations and modules: arguments -> subsystem.
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
-#include "modules/modules.hpp"
-#include "ops/ops.hpp"
 #include "telemetry/poll.hpp"
 
 namespace vuzi::app {
 
 namespace json = boost::json;
 
-HandlerResult cmd_poll_drone(const Args& args, AppState& state) {
-  auto addresses = args.text_list("addresses");
-  co_return co_await telemetry::poll_drone(state.device_client, std::move(addresses));
+Task<json::value> cmd_poll_drone(AddressesArg args, AppState& state) {
+  co_return co_await telemetry::poll_drone(state.device_client, std::move(args.addresses));
 }
 
-HandlerResult cmd_sd_locked(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  auto locked = co_await telemetry::sd_locked(state.device_client, std::move(address));
-  co_return locked ? json::value(*locked) : json::value(nullptr);
+Task<std::optional<bool>> cmd_sd_locked(AddressArg args, AppState& state) {
+  co_return co_await telemetry::sd_locked(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_wait_sd_locked(const Args& args, AppState& state) {
-  auto address = args.text("address");
+Task<Unit> cmd_wait_sd_locked(WaitSdLockedArgs args, AppState& state) {
   telemetry::WaitTiming timing;
-  auto done = co_await telemetry::wait_sd_locked(state.device_client, std::move(address), args.boolean("expected"),
-                                                 timing);
+  auto done = co_await telemetry::wait_sd_locked(state.device_client, std::move(args.address), args.expected, timing);
   if (!done) co_return fail(done.error());
-  co_return json::value(nullptr);
+  co_return Unit{};
 }
 
-HandlerResult cmd_run_op(const Args& args, AppState& state) {
-  const auto op = ops::op_from_name(args.text("op"));
-  if (!op) co_return fail("unknown operation: " + args.text("op"));  // the argument check refuses it first
-  auto address = args.text("address");
-  auto arg = args.optional_text("arg");
-  const auto ttl_min = args.optional_u32("ttlMin");
-  auto outcome = co_await ops::run_op(state.device_client, std::move(address), *op, std::move(arg), ttl_min);
-  co_return ops::to_json(outcome);
+Task<ops::OpOutcome> cmd_run_op(RunOpArgs args, AppState& state) {
+  co_return co_await ops::run_op(state.device_client, std::move(args.address), args.op, std::move(args.arg),
+                                 args.ttl_min);
 }
 
-HandlerResult cmd_pub_status(const Args& args, AppState& state) {
-  auto address = args.text("address");
-  auto status = co_await ops::pub_status(state.device_client, std::move(address));
-  co_return ops::to_json(status);
+Task<ops::PubStatus> cmd_pub_status(AddressArg args, AppState& state) {
+  co_return co_await ops::pub_status(state.device_client, std::move(args.address));
 }
 
-HandlerResult cmd_probe_modules(const Args& args, AppState& state) {
-  auto addresses = args.text_list("addresses");
-  auto probe = co_await modules::probe_modules(state.device_client, std::move(addresses));
-  co_return modules::to_json(probe);
+Task<modules::ProbeAnswer> cmd_probe_modules(AddressesArg args, AppState& state) {
+  co_return co_await modules::probe_modules(state.device_client, std::move(args.addresses));
 }
 
-HandlerResult cmd_open_module(const Args& args, AppState&) {
-  auto url = modules::open_module(args.text("address"), args.number("port"));
-  if (!url) co_return fail(url.error());
-  co_return json::value(json::string(*url));
+Task<std::string> cmd_open_module(OpenModuleArgs args, AppState&) {
+  co_return modules::open_module(args.address, args.port.value);
 }
 
 }  // namespace vuzi::app

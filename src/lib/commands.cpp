@@ -2,27 +2,20 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/string.hpp>
 #include <cmath>
 #include <exception>
-#include <limits>
 
 #include "common/runtime.hpp"
 #include "lib/app_state.hpp"
+#include "lib/command_args.hpp"
+#include "lib/window_host.hpp"
 
 namespace vuzi::app {
 
 namespace json = boost::json;
 
-const std::vector<std::string_view> kOperationNames = {"passwordUnlock", "passwordSet", "passwordClear",
-                                                        "pubOpen",        "pubClose",    "sdLock",
-                                                        "sdUnlock",       "reboot",      "shutdown"};
-
-namespace {
-
-// A JSON number that is a whole number within [lo, hi].
 std::optional<std::int64_t> whole_number(const json::value& v, std::int64_t lo, std::int64_t hi) {
   if (v.is_int64()) {
     auto n = v.get_int64();
@@ -37,110 +30,91 @@ std::optional<std::int64_t> whole_number(const json::value& v, std::int64_t lo, 
   return std::nullopt;
 }
 
-std::string kind_expectation(ArgKind kind) {
-  switch (kind) {
-    case ArgKind::Text: return "expected a string";
-    case ArgKind::TextList: return "expected a list of strings";
-    case ArgKind::Boolean: return "expected true or false";
-    case ArgKind::TextObject: return "expected an object whose values are all strings";
-    case ArgKind::Port: return "expected a whole number from 0 to 65535";
-    case ArgKind::OptionalText: return "expected a string or null";
-    case ArgKind::OptionalU32: return "expected a whole number from 0 to 4294967295, or null";
-    case ArgKind::OpName: break;
+std::string_view arg_type_name(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "text";
+    case ArgType::TextList: return "text_list";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::TextObject: return "text_object";
+    case ArgType::Port: return "port";
+    case ArgType::OpName: return "op_name";
+    case ArgType::U32: return "u32";
+  }
+  return "text";
+}
+
+namespace {
+
+std::string expectation(const ArgSpec& spec) {
+  switch (spec.type) {
+    case ArgType::Text: return spec.optional ? "expected a string or null" : "expected a string";
+    case ArgType::TextList: return "expected a list of strings";
+    case ArgType::Boolean: return "expected true or false";
+    case ArgType::TextObject: return "expected an object whose values are all strings";
+    case ArgType::Port: return "expected a whole number from 0 to 65535";
+    case ArgType::U32:
+      return spec.optional ? "expected a whole number from 0 to 4294967295, or null"
+                           : "expected a whole number from 0 to 4294967295";
+    case ArgType::OpName: break;
   }
   std::string names;
-  for (auto n : kOperationNames) names += (names.empty() ? "" : ", ") + std::string(n);
+  for (auto n : spec.values) names += (names.empty() ? "" : ", ") + std::string(n);
   return "expected one of " + names;
 }
 
-bool matches(ArgKind kind, const json::value& v) {
-  switch (kind) {
-    case ArgKind::Text: return v.is_string();
-    case ArgKind::TextList:
-      if (!v.is_array()) return false;
-      for (const auto& e : v.get_array())
-        if (!e.is_string()) return false;
-      return true;
-    case ArgKind::Boolean: return v.is_bool();
-    case ArgKind::TextObject:
-      if (!v.is_object()) return false;
-      for (const auto& m : v.get_object())
-        if (!m.value().is_string()) return false;
-      return true;
-    case ArgKind::Port: return whole_number(v, 0, 65535).has_value();
-    case ArgKind::OpName:
-      if (!v.is_string()) return false;
-      for (auto n : kOperationNames)
-        if (v.get_string() == n) return true;
-      return false;
-    case ArgKind::OptionalText: return v.is_null() || v.is_string();
-    case ArgKind::OptionalU32: return v.is_null() || whole_number(v, 0, std::numeric_limits<std::uint32_t>::max());
-  }
-  return false;
-}
-
-bool optional_kind(ArgKind k) { return k == ArgKind::OptionalText || k == ArgKind::OptionalU32; }
-
 }  // namespace
 
-std::string Args::text(std::string_view key) const { return std::string(o_.at(key).get_string()); }
-
-std::vector<std::string> Args::text_list(std::string_view key) const {
-  std::vector<std::string> out;
-  for (const auto& e : o_.at(key).get_array()) out.emplace_back(e.get_string());
-  return out;
-}
-
-bool Args::boolean(std::string_view key) const { return o_.at(key).get_bool(); }
-
-std::vector<std::pair<std::string, std::string>> Args::text_object(std::string_view key) const {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& m : o_.at(key).get_object()) out.emplace_back(std::string(m.key()), std::string(m.value().get_string()));
-  return out;
-}
-
-std::int64_t Args::number(std::string_view key) const {
-  return *whole_number(o_.at(key), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-}
-
-std::optional<std::string> Args::optional_text(std::string_view key) const {
-  auto it = o_.find(key);
-  if (it == o_.end() || it->value().is_null()) return std::nullopt;
-  return std::string(it->value().get_string());
-}
-
-std::optional<std::uint32_t> Args::optional_u32(std::string_view key) const {
-  auto it = o_.find(key);
-  if (it == o_.end() || it->value().is_null()) return std::nullopt;
-  return std::uint32_t(*whole_number(it->value(), 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
 const Command* find_command(std::string_view name) {
-  for (const auto& c : command_table())
+  for (const auto& c : commands())
     if (c.name == name) return &c;
   return nullptr;
 }
 
+json::value commands_contract() {
+  json::array list;
+  for (const auto& c : commands()) {
+    json::array args;
+    for (const auto& a : c.args) {
+      json::object arg;
+      arg["key"] = a.key;
+      arg["type"] = arg_type_name(a.type);
+      arg["optional"] = a.optional;
+      if (a.type == ArgType::OpName) {
+        json::array values;
+        for (auto v : a.values) values.emplace_back(v);
+        arg["values"] = std::move(values);
+      }
+      args.emplace_back(std::move(arg));
+    }
+    json::object entry;
+    entry["name"] = c.name;
+    entry["window_only"] = c.window_only;
+    entry["args"] = std::move(args);
+    list.emplace_back(std::move(entry));
+  }
+  json::object o;
+  o["commands"] = std::move(list);
+  return o;
+}
+
 Status check_args(const Command& command, const json::value& args) {
   const std::string cmd(command.name);
-  if (!args.is_object()) {
-    // No arguments at all reads as an empty object.
-    if (!args.is_null()) return fail("invalid arguments for command `" + cmd + "`: expected an object of named arguments");
-  }
+  if (!args.is_object() && !args.is_null())
+    return fail("invalid arguments for command `" + cmd + "`: expected an object of named arguments");
   static const json::object empty;
   const json::object& o = args.is_object() ? args.get_object() : empty;
   for (const auto& want : command.args) {
     const std::string prefix = "invalid argument `" + std::string(want.key) + "` for command `" + cmd + "`: ";
     auto it = o.find(want.key);
     if (it == o.end()) {
-      if (optional_kind(want.kind)) continue;
+      if (want.optional) continue;
       return fail(prefix + "missing required key");
     }
-    if (!matches(want.kind, it->value())) {
-      if (want.kind == ArgKind::OpName && it->value().is_string())
+    if (!want.accepts(it->value())) {
+      if (want.type == ArgType::OpName && it->value().is_string())
         return fail(prefix + "unknown operation \"" + std::string(it->value().get_string()) + "\", " +
-                    kind_expectation(want.kind));
-      return fail(prefix + kind_expectation(want.kind));
+                    expectation(want));
+      return fail(prefix + expectation(want));
     }
   }
   return success();
@@ -149,11 +123,11 @@ Status check_args(const Command& command, const json::value& args) {
 boost::asio::awaitable<CommandResult> call_command(AppState& state, std::string name, json::value args) {
   const Command* command = find_command(name);
   if (!command) co_return fail("unknown command: " + name);
+  if (!command->run) co_return fail(name + " is available only in the desktop window");
   if (auto ok = check_args(*command, args); !ok) co_return fail(ok.error());
   if (!args.is_object()) args = json::object();
   try {
-    Args view(args.get_object());
-    co_return co_await command->run(view, state);
+    co_return co_await command->run(args.get_object(), state);
   } catch (const std::exception& e) {
     co_return fail(std::string(command->name) + " failed unexpectedly: " + e.what());
   }
@@ -171,6 +145,14 @@ void invoke(AppState& state, std::string name, json::value args, std::function<v
         }
         done(std::move(r));
       });
+}
+
+void invoke_in_window(AppState& state, WindowHost& window, std::string name, json::value args, Reply done,
+                      EventSink events) {
+  const Command* command = find_command(name);
+  if (!command || !command->window_run) return invoke(state, std::move(name), std::move(args), std::move(done));
+  if (auto ok = check_args(*command, args); !ok) return done(fail(ok.error()));
+  command->window_run(window, std::move(done), std::move(events));
 }
 
 }  // namespace vuzi::app

@@ -1,43 +1,50 @@
 #pragma once
-// Command handlers: thin adapters from checked arguments to the subsystems and back to JSON.
+// Command handlers: thin adapters from typed arguments to the subsystems. Each gives the
+// subsystem's own result; the table names the writer that turns it into JSON.
 #include <boost/asio/awaitable.hpp>
-#include <string_view>
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "lib/commands.hpp"
+#include "common/result.hpp"
+#include "discovery/records.hpp"
+#include "lib/command_args.hpp"
+#include "modules/modules.hpp"
+#include "ops/ops.hpp"
+#include "settings/drone_settings.hpp"
 
 namespace vuzi::app {
 
-using HandlerResult = boost::asio::awaitable<CommandResult>;
+template <class T>
+using Task = boost::asio::awaitable<Result<T>>;
 
 // Application shell
-HandlerResult cmd_app_info(const Args&, AppState&);
-HandlerResult cmd_restart_app(const Args&, AppState&);
+Task<boost::json::value> cmd_app_info(NoArgs, AppState&);
+Task<Unit> cmd_restart_app(NoArgs, AppState&);
 // Device access
-HandlerResult cmd_discover_drone(const Args&, AppState&);
+Task<discovery::DroneSummary> cmd_discover_drone(AddressArg, AppState&);
 // Discovery
-HandlerResult cmd_list_drones(const Args&, AppState&);
+Task<boost::json::value> cmd_list_drones(ListDronesArgs, AppState&);
 
 // Drone status, operations, modules
-HandlerResult cmd_poll_drone(const Args&, AppState&);
-HandlerResult cmd_sd_locked(const Args&, AppState&);
-HandlerResult cmd_wait_sd_locked(const Args&, AppState&);
-HandlerResult cmd_run_op(const Args&, AppState&);
-HandlerResult cmd_pub_status(const Args&, AppState&);
-HandlerResult cmd_probe_modules(const Args&, AppState&);
-HandlerResult cmd_open_module(const Args&, AppState&);
+Task<boost::json::value> cmd_poll_drone(AddressesArg, AppState&);
+Task<std::optional<bool>> cmd_sd_locked(AddressArg, AppState&);
+Task<Unit> cmd_wait_sd_locked(WaitSdLockedArgs, AppState&);
+Task<ops::OpOutcome> cmd_run_op(RunOpArgs, AppState&);
+Task<ops::PubStatus> cmd_pub_status(AddressArg, AppState&);
+Task<modules::ProbeAnswer> cmd_probe_modules(AddressesArg, AppState&);
+Task<std::string> cmd_open_module(OpenModuleArgs, AppState&);
 // Settings, installation, portal
-HandlerResult cmd_read_settings(const Args&, AppState&);
-HandlerResult cmd_read_setting_values(const Args&, AppState&);
-HandlerResult cmd_write_settings(const Args&, AppState&);
-HandlerResult cmd_copy_settings(const Args&, AppState&);
-HandlerResult cmd_install_devices(const Args&, AppState&);
-HandlerResult cmd_install_default_device(const Args&, AppState&);
-HandlerResult cmd_install_start(const Args&, AppState&);
-HandlerResult cmd_install_progress(const Args&, AppState&);
-HandlerResult cmd_open_flight_records(const Args&, AppState&);
-HandlerResult cmd_open_portal_link(const Args&, AppState&);
-
-// For commands whose subsystem is not built yet: a clear refusal, never a made-up result.
-Handler not_available(std::string_view name);
+Task<boost::json::value> cmd_read_settings(AddressArg, AppState&);
+Task<boost::json::value> cmd_read_setting_values(AddressArg, AppState&);
+Task<Unit> cmd_write_settings(WriteSettingsArgs, AppState&);
+Task<settings::CopyResult> cmd_copy_settings(CopySettingsArgs, AppState&);
+Task<std::vector<std::string>> cmd_install_devices(AddressArg, AppState&);
+Task<std::optional<std::string>> cmd_install_default_device(AddressArg, AppState&);
+Task<Unit> cmd_install_start(InstallStartArgs, AppState&);
+Task<boost::json::value> cmd_install_progress(AddressArg, AppState&);
+Task<std::string> cmd_open_flight_records(ClientIdArg, AppState&);
+Task<std::string> cmd_open_portal_link(UrlArg, AppState&);
 
 }  // namespace vuzi::app

@@ -11,6 +11,7 @@
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/window_host.hpp"
 #include "updater/updater.hpp"
 #include "window/bridge.hpp"
 #include "window/page_assets.hpp"
@@ -19,7 +20,7 @@
 namespace vuzi::shell {
 namespace json = boost::json;
 
-struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
+struct MainWindow::Impl : app::WindowHost, std::enable_shared_from_this<Impl> {
   app::AppState& state;
   updater::Updater& updater;
   ShellHooks hooks;
@@ -84,43 +85,40 @@ struct MainWindow::Impl : std::enable_shared_from_this<Impl> {
     auto done = [weak, gen, id, cmd](Result<json::value> r) { answer_later(weak, gen, id, cmd, std::move(r)); };
     // Only our own page may drive the program.
     if (!page_is_ours()) return done(fail("commands are not available to this page"));
-    if (handle_window_command(cmd, done)) return;
-    if (cmd == "updater_check") return updater.check(done);
-    if (cmd == "updater_download") {
-      auto on_event = [weak, gen, id](json::value event) {
-        auto impl = weak.lock();
-        if (impl && impl->generation == gen) impl->run_script(event_script(id, event));
-      };
-      return updater.download(on_event, done);
-    }
-    if (cmd == "updater_install") return updater.install(done);
-    app::invoke(state, cmd, std::move(call->args), done);
+    auto on_event = [weak, gen, id](json::value event) {
+      auto impl = weak.lock();
+      if (impl && impl->generation == gen) impl->run_script(event_script(id, event));
+    };
+    app::invoke_in_window(state, *this, cmd, std::move(call->args), done, on_event);
   }
 
-  bool handle_window_command(const std::string& cmd, const std::function<void(Result<json::value>)>& done) {
+  // --- the window's own commands (app::WindowHost), on the main loop ------------------
+
+  void minimize() override {
+    if (window) gtk_window_iconify(GTK_WINDOW(window));
+  }
+
+  void toggle_maximize() override {
+    if (!window) return;
     GtkWindow* w = GTK_WINDOW(window);
-    if (cmd == "window_minimize") {
-      gtk_window_iconify(w);
-    } else if (cmd == "window_toggle_maximize") {
-      if (gtk_window_is_maximized(w))
-        gtk_window_unmaximize(w);
-      else
-        gtk_window_maximize(w);
-    } else if (cmd == "window_close") {
-      // Answer first; closing ends the program.
-      done(json::value(nullptr));
-      gtk_window_close(w);
-      return true;
-    } else if (cmd == "window_start_drag") {
-      start_drag();
-    } else {
-      return false;
-    }
-    done(json::value(nullptr));
-    return true;
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
+    else
+      gtk_window_maximize(w);
   }
 
-  void start_drag() {
+  void close() override {
+    if (window) gtk_window_close(GTK_WINDOW(window));
+  }
+
+  void check_update(app::Reply done) override { updater.check(std::move(done)); }
+  void download_update(app::EventSink events, app::Reply done) override {
+    updater.download(std::move(events), std::move(done));
+  }
+  void install_update(app::Reply done) override { updater.install(std::move(done)); }
+
+  void start_drag() override {
+    if (!window) return;
     GtkWindow* w = GTK_WINDOW(window);
     double x = press.x_root, y = press.y_root;
     guint32 time = press.time;

@@ -7,18 +7,20 @@
 #include <pthread.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "bridge.hpp"
 #include "common/runtime.hpp"
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
+#include "lib/commands.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
 
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR] [--service-url URL]\n";
+  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR] [--service-url URL] | --commands\n";
   std::exit(2);
 }
 
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
     } else if (a == "--service-url" && i + 1 < argc) {
       config.service_url = app::checked_service_url(argv[++i]);
       if (!config.service_url) usage("the service URL must be an http or https URL without credentials, query or fragment");
+    } else if (a == "--commands") {
+      // The command table for the page's contract test; nothing listens.
+      std::cout << boost::json::serialize(app::commands_contract()) << std::endl;
+      return 0;
     } else if (a == "--help" || a == "-h") {
       usage("headless command bridge");
     } else {

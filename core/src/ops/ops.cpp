@@ -39,13 +39,20 @@ asio::awaitable<OpOutcome> unlock_check(device::DeviceClient& client, const std:
 
 }  // namespace
 
+namespace {
+
+// Names and operations in one table, in the order of the Op enumeration.
+constexpr std::string_view kOpNames[] = {"passwordUnlock", "passwordSet", "passwordClear", "pubOpen", "pubClose",
+                                         "sdLock",         "sdUnlock",    "reboot",        "shutdown"};
+static_assert(std::size(kOpNames) == std::size_t(Op::Shutdown) + 1);
+
+}  // namespace
+
+std::span<const std::string_view> op_names() { return kOpNames; }
+
 std::optional<Op> op_from_name(std::string_view name) {
-  static constexpr std::pair<std::string_view, Op> kNames[] = {
-      {"passwordUnlock", Op::PasswordUnlock}, {"passwordSet", Op::PasswordSet}, {"passwordClear", Op::PasswordClear},
-      {"pubOpen", Op::PubOpen},               {"pubClose", Op::PubClose},       {"sdLock", Op::SdLock},
-      {"sdUnlock", Op::SdUnlock},             {"reboot", Op::Reboot},           {"shutdown", Op::Shutdown}};
-  for (auto [n, op] : kNames)
-    if (n == name) return op;
+  for (std::size_t i = 0; i < std::size(kOpNames); ++i)
+    if (kOpNames[i] == name) return Op(i);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <boost/json/fwd.hpp>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace vuzi::ops {
 
 enum class Op { PasswordUnlock, PasswordSet, PasswordClear, PubOpen, PubClose, SdLock, SdUnlock, Reboot, Shutdown };
 
+// The operation names, in the order every listing of them uses.
+std::span<const std::string_view> op_names();
 std::optional<Op> op_from_name(std::string_view name);
 
 struct OpOutcome {
