@@ -14,8 +14,17 @@ import { CREDITS, mapOrigins } from "./styles";
 import type { MapViewProps } from "./types";
 import "./MapView.css";
 
-export default function MapView({ drones, selectedId, onSelect, height, controls = false, layers = false, card }: MapViewProps) {
+/** The same list as last time when it holds the same records: records are replaced, never changed. */
+function useStableList<T>(list: readonly T[]): readonly T[] {
+  const last = useRef(list);
+  const prev = last.current;
+  if (prev !== list && (prev.length !== list.length || list.some((x, i) => x !== prev[i]))) last.current = list;
+  return last.current;
+}
+
+export default function MapView({ drones: given, selectedId, onSelect, height, controls = false, layers = false, card }: MapViewProps) {
   const t = useT();
+  const drones = useStableList(given);
   const { basemap, resolved: theme, trails } = usePrefs();
   const names = useDroneNames();
   const box = useRef<MapElement>(null);

@@ -1,6 +1,6 @@
 // Screenshots of the built page for a look by eye:
 //   node tests/browser/shot.mjs OUT_DIR URL_OR_- HASH... [--theme dark] [--lang UA] [--width 1280]
-//        [--height 860] [--basemap city|satellite] [--mock-tiles] [--wait MS]
+//        [--height 860] [--basemap city|satellite] [--mock-tiles] [--wait MS] [--click SELECTOR]...
 // With "-" as URL the built page is served in sample mode. --mock-tiles answers the tile
 // services' requests with stand-ins (maptiles.mjs), for the base map's normal look.
 import { launch, serveDist } from "./harness.mjs";
@@ -28,6 +28,8 @@ const flag = (name) => {
   return i >= 0;
 };
 const mockTiles = flag("--mock-tiles");
+const clicks = [];
+for (let c = opt("--click", null); c !== null; c = opt("--click", null)) clicks.push(c);
 const served = url === "-" ? await serveDist() : null;
 if (served) url = served.url;
 const browser = await launch({ viewport: { width, height } });
@@ -44,6 +46,10 @@ for (const hash of args) {
   );
   await page.goto(url + (url.endsWith("/") ? "index.html" : "") + hash);
   await page.waitForTimeout(wait);
+  for (const selector of clicks) {
+    await page.locator(selector).first().click();
+    await page.waitForTimeout(400);
+  }
   const name = `${out}/${hash.replace(/[^a-z0-9]+/gi, "_")}-${theme}-${lang}-${width}${mockTiles ? "-" + basemap : ""}.png`;
   await page.screenshot({ path: name, fullPage: true });
   console.log(name);
