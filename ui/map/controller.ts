@@ -36,6 +36,26 @@ const DRONE_LAYER = "vuzi-drones";
 
 let workerSet = false;
 
+/**
+ * Of the drones under the pointer (a name label may overlap a neighbour's dot), the one
+ * whose dot lies nearest.
+ */
+function nearestDrone(map: MapLibreMap, e: MapLayerMouseEvent): string | null {
+  let best: string | null = null;
+  let bestDistance = Infinity;
+  for (const f of e.features ?? []) {
+    const id = f.properties?.id;
+    if (typeof id !== "string" || f.geometry.type !== "Point") continue;
+    const p = map.project(f.geometry.coordinates as [number, number]);
+    const d = Math.hypot(p.x - e.point.x, p.y - e.point.y);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = id;
+    }
+  }
+  return best;
+}
+
 /** The page's map view element carries its map, for the browser tests and the benchmark. */
 export interface MapElement extends HTMLDivElement {
   vuziMap?: MapLibreMap;
@@ -125,8 +145,8 @@ export class MapController {
     });
     m.on("styleimagemissing", (e) => this.addDroneImage(e.id));
     m.on("click", DRONE_LAYER, (e: MapLayerMouseEvent) => {
-      const id = e.features?.[0]?.properties?.id;
-      if (typeof id === "string") this.opts.onSelect(id);
+      const id = nearestDrone(m, e);
+      if (id) this.opts.onSelect(id);
     });
     m.on("mouseenter", DRONE_LAYER, () => (m.getCanvas().style.cursor = "pointer"));
     m.on("mouseleave", DRONE_LAYER, () => (m.getCanvas().style.cursor = ""));

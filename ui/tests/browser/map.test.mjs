@@ -95,7 +95,6 @@ describe("the map against simulated drones", { skip }, () => {
   test("markers appear for the drones with a position, with their names; none for a drone without one", async () => {
     await marker(page, ROOK).waitFor({ timeout: 45_000 });
     await marker(page, WREN).waitFor({ timeout: 15_000 });
-    // The drone without a position is in the fleet (its row is on the overview) but not on the map.
     assert.equal(await markers(page).count(), 2);
     assert.equal(await marker(page, LARK).count(), 0);
     assert.equal(await marker(page, ROOK).innerText(), ROOK.name);
@@ -152,6 +151,8 @@ describe("the map against simulated drones", { skip }, () => {
     await page.waitForFunction(() => location.hash === "#/overview");
     assert.ok((await page.evaluate(() => window.__hashes)).includes(`#/overview?drone=${ROOK.id}`));
     await page.locator(".drawer-panel").getByText(ROOK.name).first().waitFor();
+    await page.keyboard.press("Escape");
+    await page.locator(".drawer-panel").waitFor({ state: "detached" });
   });
 
   test("the overview's panel shows the online drones; its card's \"Manage\" opens the drawer", async () => {
@@ -159,6 +160,9 @@ describe("the map against simulated drones", { skip }, () => {
     await marker(page, ROOK, ".map-slot").waitFor({ timeout: 30_000 });
     await marker(page, WREN, ".map-slot").waitFor();
     assert.equal(await markers(page, ".map-slot").count(), 2);
+    // The drone without a position is online in the fleet, but not on the map.
+    await page.locator(`.fleet-row[data-drone="${LARK.id}"]`).getByText("Online").waitFor();
+    assert.equal(await marker(page, LARK, ".map-slot").count(), 0);
     // No layer buttons in the panel; the zoom buttons are there.
     assert.equal(await page.locator(".map-slot .map-layers").count(), 0);
     await page.locator(".map-slot .maplibregl-ctrl-zoom-in").waitFor();
@@ -277,7 +281,8 @@ describe("a large fleet on the map", { skip }, () => {
     assert.equal(await page.locator(".map-box").getAttribute("data-render"), "symbols");
     assert.equal(await markers(page).count(), 0, "no marker elements");
     const target = drones[57];
-    // Where the map draws that drone, from the map's own data.
+    // Where the map draws that drone, from the map's own data. Its neighbours' names overlap
+    // its dot here: the click still picks the drone whose dot is nearest.
     await page.waitForFunction((id) => {
       const m = document.querySelector(".map-box").vuziMap;
       return m.querySourceFeatures("vuzi-drones").some((f) => f.properties.id === id) && m.loaded();
