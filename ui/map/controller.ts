@@ -8,7 +8,7 @@ import type { Basemap, ResolvedTheme } from "../shell/prefs";
 import { BaseWatch, reachable, type BaseMode } from "./baseWatch";
 import { INITIAL_CENTER, INITIAL_ZOOM, LARGE_FLEET, viewMove, type LngLat } from "./geo";
 import { gridLabel, gridLines, gridStep, gridValues, type Bounds } from "./grid";
-import { DOT, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
+import { DOT, HALO, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
 import { BASE_SOURCES, GRID_SOURCE, OFFLINE_COLOURS, offlineStyle, onlineStyle, probeUrl, type MapOrigins } from "./styles";
 
 /** One drone as the map shows it. */
@@ -160,9 +160,17 @@ export class MapController {
   setBase(basemap: Basemap, theme: ResolvedTheme, force = false) {
     if (!force && basemap === this.basemap && theme === this.theme) return;
     const themeChanged = theme !== this.theme;
+    const sameMap = basemap === this.basemap;
     this.basemap = basemap;
     this.theme = theme;
     if (themeChanged) this.colours = themeColours(this.container);
+    if (!force && sameMap && basemap === "satellite") {
+      // The imagery is the same on both themes: only the built-in style and the drones' look follow.
+      if (this.offline) this.map.setStyle(offlineStyle(theme), { diff: false });
+      else if (this.large) this.layDroneLayer();
+      this.draw();
+      return;
+    }
     this.offline = false;
     this.container.dataset.offline = "false";
     this.watch.start(probeUrl(basemap, theme, this.opts.origins));
@@ -170,7 +178,6 @@ export class MapController {
   }
 
   setDrones(drones: ViewDrone[], selected: string | null) {
-    const selectionChanged = selected !== this.selected;
     this.drones = drones;
     this.selected = selected;
     const large = drones.length > LARGE_FLEET;
@@ -187,7 +194,7 @@ export class MapController {
     else if (move.kind === "jump") this.map.jumpTo({ center: move.center, zoom: move.zoom });
     this.container.dataset.markers = String(drones.length);
     this.container.dataset.render = large ? "symbols" : "elements";
-    if (selectionChanged || move.kind === "none") this.draw();
+    this.draw();
   }
 
   setTrails(on: boolean) {
@@ -322,7 +329,8 @@ export class MapController {
         layout: {
           "icon-image": ["get", "icon"],
           "icon-anchor": "top",
-          "icon-offset": [0, -(DOT / 2 + 5)],
+          // The image's top edge lies this far above the dot's centre.
+          "icon-offset": [0, -(DOT / 2 + HALO)],
           "icon-allow-overlap": true,
           "icon-ignore-placement": true,
           "symbol-sort-key": ["get", "top"],
