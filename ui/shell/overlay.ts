@@ -46,9 +46,18 @@ export function pushLayer(id: symbol): () => void {
 }
 export const isTopLayer = (id: symbol) => stack[stack.length - 1] === id;
 
-/** Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. */
-export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void): () => void {
+/**
+ * Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. With an
+ * anchor (the popup's trigger), only a scroll that moves the anchor closes it: the browser
+ * keeping the view steady while live content above changes is not the user scrolling away.
+ */
+export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void, anchor?: () => HTMLElement | null): () => void {
   const isInside = (t: EventTarget | null) => t instanceof Node && inside().some((el) => el?.contains(t));
+  const at = () => {
+    const r = anchor?.()?.getBoundingClientRect();
+    return r ? { x: r.left, y: r.top } : null;
+  };
+  const start = at();
   const onDown = (e: MouseEvent) => {
     if (!isInside(e.target)) close();
   };
@@ -59,7 +68,10 @@ export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () 
     }
   };
   const onScroll = (e: Event) => {
-    if (!isInside(e.target)) close();
+    if (isInside(e.target)) return;
+    const now = at();
+    if (start && now && Math.abs(now.x - start.x) <= 1 && Math.abs(now.y - start.y) <= 1) return;
+    close();
   };
   const onResize = () => close();
   document.addEventListener("mousedown", onDown, true);
