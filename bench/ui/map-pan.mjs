@@ -80,7 +80,13 @@ try {
   await page.goto(bridge.url + "index.html#/map");
   const t0 = Date.now();
   console.log(`waiting for ${count} drones to be found and placed...`);
-  await page.waitForFunction((n) => document.querySelector(".map-box")?.dataset.markers === String(n), count, { timeout: 240_000, polling: 1000 });
+  for (let last = ""; ; await sleep(2000)) {
+    const shown = (await page.locator(".map-box").getAttribute("data-markers")) ?? "0";
+    if (shown !== last) console.log(`  ${shown} on the map after ${((Date.now() - t0) / 1000).toFixed(0)} s`);
+    last = shown;
+    if (Number(shown) >= count) break;
+    if (Date.now() - t0 > 300_000) throw new Error(`only ${shown} of ${count} drones placed after five minutes`);
+  }
   const render = await page.locator(".map-box").getAttribute("data-render");
   const trails = await page.locator(".map-box").getAttribute("data-trails");
   console.log(`${count} drones on the map after ${((Date.now() - t0) / 1000).toFixed(1)} s, drawn as ${render}, ${trails} trajectories`);
