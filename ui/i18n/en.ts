@@ -612,6 +612,8 @@ export const EN = {
   mapOffline: "Base map offline — coordinate grid shown",
   mapNoPositions: "No drone has reported a position yet",
   mapUnavailable: "The map cannot be drawn on this computer",
+  zoomIn: "Zoom in",
+  zoomOut: "Zoom out",
 } as const;
 
 export type TextKey = keyof typeof EN;

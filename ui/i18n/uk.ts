@@ -614,4 +614,6 @@ export const UA = {
   mapOffline: "Базова мапа недоступна — показано координатну сітку",
   mapNoPositions: "Жоден дрон ще не повідомив свого положення",
   mapUnavailable: "Мапу неможливо показати на цьому комп’ютері",
+  zoomIn: "Збільшити",
+  zoomOut: "Зменшити",
 } satisfies Record<TextKey, string>;

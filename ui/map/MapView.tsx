@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Building2, CloudOff, Satellite, Spline } from "lucide-react";
 import "maplibre-gl/dist/maplibre-gl.css";
-import { useT } from "../i18n";
+import { useLang, useT } from "../i18n";
 import { prefs, usePrefs } from "../shell/prefs";
 import { shownName, useDroneNames } from "../workspace/names";
 import type { BaseMode } from "./baseWatch";
@@ -32,6 +32,9 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
   const [mode, setMode] = useState<BaseMode>("loading");
   const select = useRef(onSelect);
   select.current = onSelect;
+  const tRef = useRef(t);
+  tRef.current = t;
+  const lang = useLang();
 
   // The markers change only with the drones, the names or the selection.
   const shown = useMemo<ViewDrone[]>(
@@ -52,6 +55,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
     if (!el) return;
     const c = new MapController(el, {
       controls,
+      labels: { map: tRef.current("map"), zoomIn: tRef.current("zoomIn"), zoomOut: tRef.current("zoomOut") },
       basemap: prefs.get().basemap,
       theme: prefs.get().resolved,
       origins: mapOrigins(),
@@ -67,11 +71,12 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
 
   useEffect(() => ctl.current?.setBase(basemap, theme), [basemap, theme]);
   useEffect(() => ctl.current?.setTrails(trails), [trails]);
+  useEffect(() => ctl.current?.setLabels({ map: tRef.current("map"), zoomIn: tRef.current("zoomIn"), zoomOut: tRef.current("zoomOut") }), [lang]);
   useEffect(() => ctl.current?.setDrones(shown, selectedId), [shown, selectedId, controls]);
 
   return (
     <div className="map-view" style={{ height }}>
-      <div ref={box} className="map-box" role="region" aria-label={t("map")} />
+      <div ref={box} className="map-box" />
       {layers && (
         <div className="map-layers">
           <button

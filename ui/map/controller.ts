@@ -2,13 +2,13 @@
 // trajectories and, while the tile services are out of reach, the built-in grid style.
 // Framework-free; the React view hands it what to show.
 
-import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl, type MapLayerMouseEvent } from "maplibre-gl";
+import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl } from "maplibre-gl";
 import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
 import type { Basemap, ResolvedTheme } from "../shell/prefs";
 import { BaseWatch, reachable, type BaseMode } from "./baseWatch";
 import { INITIAL_CENTER, INITIAL_ZOOM, LARGE_FLEET, viewMove, type LngLat } from "./geo";
 import { gridLabel, gridLines, gridStep, gridValues, type Bounds } from "./grid";
-import { DOT, HALO, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
+import { DOT, HALO, LABEL_GAP, LABEL_HEIGHT, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
 import { BASE_SOURCES, GRID_SOURCE, OFFLINE_COLOURS, offlineStyle, onlineStyle, probeUrl, type MapOrigins } from "./styles";
 
 /** One drone as the map shows it. */
@@ -22,8 +22,16 @@ export interface ViewDrone {
   trail: LngLat[] | null;
 }
 
+/** The map's own texts, in the page's language. */
+export interface MapLabels {
+  map: string;
+  zoomIn: string;
+  zoomOut: string;
+}
+
 export interface ControllerOptions {
   controls: boolean;
+  labels: MapLabels;
   basemap: Basemap;
   theme: ResolvedTheme;
   origins: MapOrigins;
@@ -35,26 +43,6 @@ const DRONE_SOURCE = "vuzi-drones";
 const DRONE_LAYER = "vuzi-drones";
 
 let workerSet = false;
-
-/**
- * Of the drones under the pointer (a name label may overlap a neighbour's dot), the one
- * whose dot lies nearest.
- */
-function nearestDrone(map: MapLibreMap, e: MapLayerMouseEvent): string | null {
-  let best: string | null = null;
-  let bestDistance = Infinity;
-  for (const f of e.features ?? []) {
-    const id = f.properties?.id;
-    if (typeof id !== "string" || f.geometry.type !== "Point") continue;
-    const p = map.project(f.geometry.coordinates as [number, number]);
-    const d = Math.hypot(p.x - e.point.x, p.y - e.point.y);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = id;
-    }
-  }
-  return best;
-}
 
 /** The page's map view element carries its map, for the browser tests and the benchmark. */
 export interface MapElement extends HTMLDivElement {
@@ -76,6 +64,9 @@ export class MapController {
   private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat }>();
   private large = false;
   private gridStepNow = 0;
+  private laidSignature = "";
+  /** Width of each drawn name label, by marker image. */
+  private labelWidths = new Map<string, number>();
   private colours: MarkerColours;
   private destroyed = false;
   private readonly onOnline = () => this.watch.probeNow();
@@ -120,6 +111,7 @@ export class MapController {
       touchPitch: false,
       maxPitch: 0,
       trackResize: false,
+      locale: { "Map.Title": opts.labels.map, "NavigationControl.ZoomIn": opts.labels.zoomIn, "NavigationControl.ZoomOut": opts.labels.zoomOut },
     });
     container.vuziMap = this.map;
     this.map.touchZoomRotate.disableRotation();
@@ -144,12 +136,16 @@ export class MapController {
       this.draw();
     });
     m.on("styleimagemissing", (e) => this.addDroneImage(e.id));
-    m.on("click", DRONE_LAYER, (e: MapLayerMouseEvent) => {
-      const id = nearestDrone(m, e);
+    // Drones drawn by the map are hit-tested here, against where they are drawn now: the
+    // map's own feature query misses them for a moment each time their data is laid again.
+    m.on("click", (e) => {
+      const id = this.large ? this.droneAt(e.point.x, e.point.y) : null;
       if (id) this.opts.onSelect(id);
     });
-    m.on("mouseenter", DRONE_LAYER, () => (m.getCanvas().style.cursor = "pointer"));
-    m.on("mouseleave", DRONE_LAYER, () => (m.getCanvas().style.cursor = ""));
+    m.on("mousemove", (e) => {
+      if (!this.large || m.isMoving()) return;
+      m.getCanvas().style.cursor = this.droneAt(e.point.x, e.point.y) ? "pointer" : "";
+    });
 
     this.resize = typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => !this.destroyed && m.resize()) : null;
     this.resize?.observe(container);
@@ -195,6 +191,18 @@ export class MapController {
     this.container.dataset.markers = String(drones.length);
     this.container.dataset.render = large ? "symbols" : "elements";
     this.draw();
+  }
+
+  /** The map's texts after a change of language. */
+  setLabels(labels: MapLabels) {
+    this.map.getCanvas().setAttribute("aria-label", labels.map);
+    const name = (selector: string, text: string) => {
+      const b = this.container.querySelector(selector);
+      b?.setAttribute("title", text);
+      b?.setAttribute("aria-label", text);
+    };
+    name(".maplibregl-ctrl-zoom-in", labels.zoomIn);
+    name(".maplibregl-ctrl-zoom-out", labels.zoomOut);
   }
 
   setTrails(on: boolean) {
@@ -297,6 +305,30 @@ export class MapController {
     this.markers.clear();
   }
 
+  /**
+   * The drone drawn at a point of the map: its dot, or its name under it. Where names overlap
+   * a neighbour's dot, the drone whose dot lies nearest.
+   */
+  private droneAt(x: number, y: number): string | null {
+    let best: string | null = null;
+    let bestDistance = Infinity;
+    const labelTop = DOT / 2 + LABEL_GAP;
+    for (const d of this.drones) {
+      const p = this.map.project([d.lng, d.lat]);
+      const distance = Math.hypot(x - p.x, y - p.y);
+      let hit = distance <= DOT / 2;
+      if (!hit) {
+        const w = this.labelWidths.get(lookKey({ name: d.name, online: d.online, selected: d.id === this.selected }, this.theme));
+        hit = w !== undefined && Math.abs(x - p.x) <= w / 2 && y >= p.y + labelTop && y <= p.y + labelTop + LABEL_HEIGHT;
+      }
+      if (hit && distance < bestDistance) {
+        bestDistance = distance;
+        best = d.id;
+      }
+    }
+    return best;
+  }
+
   private droneFeatures() {
     return {
       type: "FeatureCollection" as const,
@@ -317,11 +349,16 @@ export class MapController {
     const m = this.map;
     try {
       const source = m.getSource(DRONE_SOURCE) as { setData?: (d: unknown) => void } | undefined;
+      // Records are replaced on every poll; the map's data only when what it draws changed.
+      const features = this.droneFeatures();
+      const signature = features.features.map((f) => `${f.id}|${f.properties.icon}|${f.geometry.coordinates[0]}|${f.geometry.coordinates[1]}`).join("\n");
       if (source?.setData) {
-        source.setData(this.droneFeatures());
+        if (signature !== this.laidSignature) source.setData(features);
+        this.laidSignature = signature;
         return;
       }
-      m.addSource(DRONE_SOURCE, { type: "geojson", data: this.droneFeatures() });
+      this.laidSignature = signature;
+      m.addSource(DRONE_SOURCE, { type: "geojson", data: features });
       m.addLayer({
         id: DRONE_LAYER,
         type: "symbol",
@@ -344,6 +381,7 @@ export class MapController {
 
   private removeDroneLayer() {
     const m = this.map;
+    this.laidSignature = "";
     if (m.getLayer(DRONE_LAYER)) m.removeLayer(DRONE_LAYER);
     if (m.getSource(DRONE_SOURCE)) m.removeSource(DRONE_SOURCE);
   }
@@ -353,6 +391,7 @@ export class MapController {
     if (!look || this.map.hasImage(id)) return;
     const img = markerImage(look, this.colours);
     if (!img) return;
+    this.labelWidths.set(id, img.labelWidth);
     this.map.addImage(id, { width: img.width, height: img.height, data: img.data }, { pixelRatio: img.pixelRatio });
   }
 

@@ -19,6 +19,7 @@ export const RING = 2;
 export const HALO = 5;
 export const ICON = 16;
 export const LABEL_GAP = 4;
+export const LABEL_HEIGHT = 18;
 export const LABEL_MAX = 160;
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -110,6 +111,8 @@ export interface MarkerImage {
   pixelRatio: number;
   /** Where the dot's centre lies from the image's top, in page pixels. */
   centreY: number;
+  /** Width of the name label, in page pixels. */
+  labelWidth: number;
 }
 
 /**
@@ -131,7 +134,7 @@ export function markerImage(look: Omit<MarkerLook, "id">, c: MarkerColours, doc:
     name += "…";
   }
   const labelW = Math.ceil(measure(name)) + 2 * padX;
-  const labelH = 18;
+  const labelH = LABEL_HEIGHT;
   const outer = DOT / 2 + HALO;
   const width = Math.max(2 * outer, labelW + 4);
   const height = outer + DOT / 2 + LABEL_GAP + labelH + 4;
@@ -182,5 +185,5 @@ export function markerImage(look: Omit<MarkerLook, "id">, c: MarkerColours, doc:
   ctx.textBaseline = "middle";
   ctx.fillText(name, cx, top + labelH / 2 + 0.5);
   const img = ctx.getImageData(0, 0, canvas.width, canvas.height);
-  return { width: canvas.width, height: canvas.height, data: img.data, pixelRatio: ratio, centreY: cy };
+  return { width: canvas.width, height: canvas.height, data: img.data, pixelRatio: ratio, centreY: cy, labelWidth: labelW };
 }

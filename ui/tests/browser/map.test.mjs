@@ -256,7 +256,9 @@ describe("a large fleet on the map", { skip }, () => {
         ports: [8080],
         interfaces: [{ name: "eth0", cidr: d.at + "/24" }],
         position: [d.lat, d.lng],
-        flying: false,
+        // Slow circles: their data is laid again every poll cycle, the dots barely move.
+        orbit_m: 15,
+        speed_ms: 1,
         drain_pct_per_min: 0,
       })),
     });
@@ -281,23 +283,36 @@ describe("a large fleet on the map", { skip }, () => {
     assert.equal(await page.locator(".map-box").getAttribute("data-render"), "symbols");
     assert.equal(await markers(page).count(), 0, "no marker elements");
     const target = drones[57];
-    // Where the map draws that drone, from the map's own data. Its neighbours' names overlap
-    // its dot here: the click still picks the drone whose dot is nearest.
+    // Where the map draws a drone now, from the map's own data.
+    const where = (id) =>
+      page.evaluate((id) => {
+        const box = document.querySelector(".map-box");
+        const m = box.vuziMap;
+        const f = m.querySourceFeatures("vuzi-drones").find((x) => x.properties.id === id);
+        const p = m.project(f.geometry.coordinates);
+        const r = box.getBoundingClientRect();
+        return { x: r.x + p.x, y: r.y + p.y };
+      }, id);
     await page.waitForFunction((id) => {
       const m = document.querySelector(".map-box").vuziMap;
       return m.querySourceFeatures("vuzi-drones").some((f) => f.properties.id === id) && m.loaded();
     }, target.id, { timeout: 20_000 });
-    const at = await page.evaluate((id) => {
-      const box = document.querySelector(".map-box");
-      const m = box.vuziMap;
-      const f = m.querySourceFeatures("vuzi-drones").find((x) => x.properties.id === id);
-      const p = m.project(f.geometry.coordinates);
-      const r = box.getBoundingClientRect();
-      return { x: r.x + p.x, y: r.y + p.y };
-    }, target.id);
-    await page.mouse.click(at.x, at.y);
-    const card = page.locator(`.map-card[data-drone="${target.id}"]`);
-    await card.waitFor();
+    // Its neighbours' names overlap its dot here: the click picks the drone whose dot is
+    // nearest. The poll cycle lays the drones' data again all the while; no click may miss.
+    for (let round = 0; round < 3; round++) {
+      const at = await where(target.id);
+      await page.mouse.click(at.x, at.y);
+      const card = page.locator(`.map-card[data-drone="${target.id}"]`);
+      await card.waitFor({ timeout: 3000 });
+      await card.getByRole("button", { name: "Close" }).click();
+      await page.waitForTimeout(900);
+    }
+    // A name under its dot selects the drone too (the bottom row: nothing below it).
+    const bottom = drones[3];
+    const at = await where(bottom.id);
+    await page.mouse.click(at.x, at.y + 17 + 4 + 9);
+    const card = page.locator(`.map-card[data-drone="${bottom.id}"]`);
+    await card.waitFor({ timeout: 3000 });
     await card.getByRole("button", { name: "Manage" }).waitFor();
     assert.deepEqual(page.errors, []);
   });
