@@ -11,6 +11,7 @@
 #include "common/runtime.hpp"
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
+#include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
 #include "updater/updater.hpp"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   };
   vuzi::app::run_startup(state);
   vuzi::shell::set_service_url(vuzi::app::configured_service_url(state.data_folder));
+  vuzi::shell::set_map_origins(vuzi::app::configured_map_origins(state.data_folder));
 
   vuzi::updater::Updater updater(vuzi::shell::release_update_settings(exe));
   vuzi::shell::ShellHooks hooks;

@@ -12,6 +12,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     target: "es2021",
+    // The map library is one large chunk of its own, loaded only when a map is shown.
+    chunkSizeWarningLimit: 1200,
     rollupOptions: {
       input: {
         index: resolve(__dirname, "index.html"),

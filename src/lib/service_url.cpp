@@ -28,8 +28,7 @@ std::string url_origin(std::string_view checked_url) {
   return out;
 }
 
-std::optional<std::string> configured_service_url(const std::optional<std::filesystem::path>& data_folder) {
-  if (const char* env = std::getenv("VUZI_SERVICE_URL"); env && *env) return checked_service_url(env);
+std::optional<std::string> settings_text(const std::optional<std::filesystem::path>& data_folder, std::string_view member) {
   if (!data_folder) return std::nullopt;
   std::ifstream in(*data_folder / kSettingsFileName, std::ios::binary);
   if (!in) return std::nullopt;
@@ -37,9 +36,16 @@ std::optional<std::string> configured_service_url(const std::optional<std::files
   boost::system::error_code ec;
   auto v = boost::json::parse(text, ec);
   if (ec || !v.is_object()) return std::nullopt;
-  auto it = v.get_object().find("service_url");
+  auto it = v.get_object().find(member);
   if (it == v.get_object().end() || !it->value().is_string()) return std::nullopt;
-  return checked_service_url(it->value().get_string());
+  return std::string(it->value().get_string());
+}
+
+std::optional<std::string> configured_service_url(const std::optional<std::filesystem::path>& data_folder) {
+  if (const char* env = std::getenv("VUZI_SERVICE_URL"); env && *env) return checked_service_url(env);
+  auto text = settings_text(data_folder, "service_url");
+  if (!text) return std::nullopt;
+  return checked_service_url(*text);
 }
 
 std::string html_attribute(std::string_view text) {

@@ -8,7 +8,7 @@
 
 namespace vuzi::app {
 
-// Name of the optional settings file in the data folder ({"service_url": "https://…"}).
+// Name of the optional settings file in the data folder ({"service_url": "https://…", …}).
 inline constexpr const char* kSettingsFileName = "settings.json";
 
 // An absolute http or https URL with a host and neither credentials, query nor fragment,
@@ -17,6 +17,10 @@ std::optional<std::string> checked_service_url(std::string_view text);
 
 // "scheme://host[:port]" of a checked URL.
 std::string url_origin(std::string_view checked_url);
+
+// The text of one string member of the data folder's settings file; nothing when the file,
+// the member or a string value is missing, or the file is not a JSON object.
+std::optional<std::string> settings_text(const std::optional<std::filesystem::path>& data_folder, std::string_view member);
 
 // VUZI_SERVICE_URL when set, else `service_url` of the data folder's settings file.
 // A value that is not a usable URL counts as none.

@@ -1,5 +1,6 @@
 #include "window/page_assets.hpp"
 
+#include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 
 #include <gio/gio.h>
@@ -15,6 +16,16 @@ extern "C" void vuzi_page_register_resource(void);
 
 namespace vuzi::shell {
 namespace {
+
+// The settings handed to the page, set once at start-up.
+std::optional<std::string>& service_url() {
+  static std::optional<std::string> url;
+  return url;
+}
+app::MapOrigins& map_origins() {
+  static app::MapOrigins origins = app::built_map_origins();
+  return origins;
+}
 
 constexpr const char* kPageRoot = "/com/norvale/vuzi/page";
 
@@ -113,13 +124,14 @@ std::string mime_for(std::string_view path) {
 }
 
 namespace {
-// The start page with the service handed to it, when one is configured.
-BytesPtr with_service(BytesPtr page) {
-  const auto& url = service_url();
-  if (!url || !page) return page;
+// The start page with its settings handed to it: the map's tile services, and the
+// workspace service when one is configured.
+BytesPtr with_settings(BytesPtr page) {
+  if (!page) return page;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(page.get(), &size));
-  std::string html = app::inject_meta(std::string(data, size), "vuzi-service-url", *url);
+  std::string html = app::inject_map_origins(std::string(data, size), map_origins());
+  if (const auto& url = service_url()) html = app::inject_meta(std::move(html), "vuzi-service-url", *url);
   return BytesPtr(g_bytes_new(html.data(), html.size()));
 }
 }  // namespace
@@ -141,7 +153,7 @@ PageAnswer serve_page(std::string_view path) {
     if (!answer.body) answer.status = 404;
   }
   if (answer.body && answer.mime == mime_for(".html") && *resource != std::string(kPageRoot) + "/lab-ua.html")
-    answer.body = with_service(std::move(answer.body));
+    answer.body = with_settings(std::move(answer.body));
   if (!answer.body) {
     if (answer.status == 400) {
       answer.mime = "text/plain; charset=utf-8";
@@ -175,9 +187,12 @@ std::string content_security_policy(std::string_view street, std::string_view sa
 
 void set_service_url(std::optional<std::string> url) { service_url() = std::move(url); }
 
+void set_map_origins(app::MapOrigins origins) { map_origins() = std::move(origins); }
+
 std::string page_policy() {
   const auto& url = service_url();
-  return content_security_policy(VUZI_MAP_STREET_ORIGIN, VUZI_MAP_SATELLITE_ORIGIN, url ? app::url_origin(*url) : "");
+  const auto& maps = map_origins();
+  return content_security_policy(maps.street, maps.satellite, url ? app::url_origin(*url) : "");
 }
 
 BytesPtr embedded_icon_png() { return lookup(kIconPath); }

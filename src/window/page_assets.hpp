@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/map_origins.hpp"
+
 namespace vuzi::shell {
 
 // Origin of the page and the start URL.
@@ -42,6 +44,10 @@ std::string page_policy();
 // The workspace service the page talks to (a checked URL), handed to the start page as
 // <meta name="vuzi-service-url">. Set once at start-up, before the page is served.
 void set_service_url(std::optional<std::string> url);
+
+// The map's tile services (checked origins), handed to the start page and allowed by the
+// policy; the build's until set. Set once at start-up, before the page is served.
+void set_map_origins(app::MapOrigins origins);
 
 std::string mime_for(std::string_view path);
 

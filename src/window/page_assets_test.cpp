@@ -41,6 +41,26 @@ TEST(PageAssets, TheStartPageIsToldWhereTheServiceIs) {
   EXPECT_EQ(policy.substr(policy.size() - 27), " https://ws.norvale.example");
 }
 
+TEST(PageAssets, TheStartPageIsToldTheMapsTileServicesThatThePolicyAllows) {
+  const std::string built = text_of(serve_page("/index.html"));
+  EXPECT_NE(built.find(std::string("<meta name=\"vuzi-map-street-origin\" content=\"") + VUZI_MAP_STREET_ORIGIN + "\">"),
+            std::string::npos);
+  EXPECT_NE(built.find(std::string("<meta name=\"vuzi-map-satellite-origin\" content=\"") + VUZI_MAP_SATELLITE_ORIGIN + "\">"),
+            std::string::npos);
+  set_map_origins({"http://10.0.0.5:8080", "https://imagery.example"});
+  const std::string html = text_of(serve_page("/map"));
+  const std::string policy = page_policy();
+  set_map_origins(app::built_map_origins());
+  EXPECT_NE(html.find("<meta name=\"vuzi-map-street-origin\" content=\"http://10.0.0.5:8080\">"), std::string::npos);
+  EXPECT_NE(html.find("<meta name=\"vuzi-map-satellite-origin\" content=\"https://imagery.example\">"), std::string::npos);
+  EXPECT_NE(policy.find("img-src 'self' vuzi: data: blob: http: http://10.0.0.5:8080 https://imagery.example;"), std::string::npos);
+  EXPECT_NE(policy.find("connect-src 'self' ipc: http://ipc.localhost http://10.0.0.5:8080 https://imagery.example "),
+            std::string::npos);
+  EXPECT_EQ(policy.find(VUZI_MAP_STREET_ORIGIN), std::string::npos);
+  // The layout check page is not the app's start page.
+  EXPECT_EQ(text_of(serve_page("/lab-ua.html")).find("vuzi-map-street-origin"), std::string::npos);
+}
+
 TEST(PageAssets, Serves) {
   const auto index = serve_page("/index.html");
   ASSERT_EQ(index.status, 200);

@@ -14,6 +14,25 @@ MainWindow* g_window = nullptr;
 // origin for a few files to see the answers' headers.
 constexpr const char* kProbe = R"JS(
   const out = { desktop: !!(window.__VUZI__ && window.__VUZI__.desktop) };
+  // On the map page (see VUZI_PROBE_MAP): whether the map draws, its worker running under
+  // the page's policy (the built-in style's grid is laid by it), and what the page was told.
+  if (location.hash === '#/map') {
+    const until = Date.now() + 60000;
+    let box = null;
+    while (Date.now() < until) {
+      box = document.querySelector('.map-box');
+      if ((box && box.dataset.grid) || (box && box.dataset.base === 'online') || document.querySelector('.map-unavailable')) break;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    out.map = {
+      base: box ? box.dataset.base || null : null,
+      grid: box ? box.dataset.grid || null : null,
+      canvas: !!document.querySelector('.map-box canvas.maplibregl-canvas'),
+      unavailable: !!document.querySelector('.map-unavailable'),
+      origins: [...document.querySelectorAll('meta[name^="vuzi-map-"]')].map((m) => m.name + ' ' + m.content),
+    };
+    return JSON.stringify(out);
+  }
   const call = async (cmd, args) => {
     try { return { ok: await window.__VUZI__.invoke(cmd, args) }; } catch (e) { return { error: e }; }
   };
@@ -64,6 +83,15 @@ ShellHooks probe_hooks() {
           g_window->run_script("window.__VUZI__.invoke('restart_app', {});");
         // Asked to, it closes its window through the page's window controls.
         if (g_getenv("VUZI_PROBE_CLOSE")) g_window->run_script("window.__VUZI__.invoke('window_close', {});");
+        // Asked to, it signs in and opens the map page once, for a second report from there.
+        static bool map_asked = false;
+        if (g_getenv("VUZI_PROBE_MAP") && !map_asked) {
+          map_asked = true;
+          g_window->run_script(
+              "localStorage.setItem('norvale-link.session', JSON.stringify({email: 'probe@norvale.example', "
+              "org: 'Personal Workspace', role: 'Owner', expiresAt: null}));"
+              "location.hash = '#/map'; location.reload();");
+        }
       });
   };
   return h;

@@ -119,17 +119,24 @@ pids+=($!)
 mkdir -p "$work/dark-tools"
 printf '#!/bin/sh\necho "'"'"'prefer-dark'"'"'"\n' >"$work/dark-tools/gsettings"
 chmod +x "$work/dark-tools/gsettings"
-PATH="$work/dark-tools:$PATH" VUZI_SERVICE_URL=http://127.0.0.1:8787/ start probe "$probe"
+# It also opens the map page, with a street-map service of its own from the environment.
+PATH="$work/dark-tools:$PATH" VUZI_SERVICE_URL=http://127.0.0.1:8787/ VUZI_MAP_STREET_ORIGIN=http://127.0.0.1:8788/ VUZI_PROBE_MAP=1 \
+  start probe "$probe"
 got_report() { grep -q '^probe ' "$work/probe/out"; }
 check "the page loads from the embedded assets and reports" wait_for 90 got_report
 probe_win=$(main_window)
 # No icon files beside this program: the embedded 256 x 256 image stays.
 check "no theme icon files: the embedded icon is kept" test "$(icon_tone "$probe_win")" == "colour 256"
+got_map_report() { [[ $(grep -c '^probe ' "$work/probe/out") -ge 2 ]]; }
+check "the map page reports" wait_for 120 got_map_report
 stop_last
 report=$(grep -m1 '^probe ' "$work/probe/out" | cut -d' ' -f2-)
+map_report=$(grep '^probe ' "$work/probe/out" | sed -n 2p | cut -d' ' -f2-)
+[[ -n "$map_report" ]] || map_report='{}'
 grep -m1 '^loaded ' "$work/probe/out" || true
-node - "$report" <<'JS' || failures=$((failures + 1))
+node - "$report" "$map_report" <<'JS' || failures=$((failures + 1))
 const r = JSON.parse(process.argv[2]);
+const m = JSON.parse(process.argv[3]).map ?? {};
 const assert = require('node:assert/strict');
 const checks = [
   ['page has the desktop bridge', () => assert.equal(r.desktop, true)],
@@ -149,6 +156,16 @@ const checks = [
     assert.ok(r.answers.length >= 4);
     for (const a of r.answers) {
       assert.match(a.csp ?? '', /^default-src 'self'; img-src [^;]+; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src [^;]+$/, a.path);
+    }
+  }],
+  ['the map draws in the window: without internet its worker lays the built-in grid', () =>
+    assert.deepEqual([m.canvas, m.unavailable, m.base, typeof m.grid], [true, false, 'offline', 'string'])],
+  ['the page is told the map\'s tile services', () => assert.deepEqual(m.origins,
+    ['vuzi-map-street-origin http://127.0.0.1:8788', 'vuzi-map-satellite-origin https://server.arcgisonline.com'])],
+  ['the policy lets the page reach exactly those', () => {
+    for (const a of r.answers) {
+      assert.match(a.csp ?? '', / img-src [^;]* http:\/\/127\.0\.0\.1:8788 https:\/\/server\.arcgisonline\.com;/, a.path);
+      assert.match(a.csp ?? '', / connect-src [^;]* http:\/\/127\.0\.0\.1:8788 https:\/\/server\.arcgisonline\.com /, a.path);
     }
   }],
   ['page files and routes answered, missing files not', () => {

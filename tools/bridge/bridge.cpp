@@ -69,7 +69,9 @@ std::string random_token() {
   return out;
 }
 
-std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url) {
+std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url,
+                         const app::MapOrigins& map_origins) {
+  html = app::inject_map_origins(std::move(html), map_origins);
   if (service_url) html = app::inject_meta(std::move(html), "vuzi-service-url", *service_url);
   return app::inject_meta(std::move(html), "vuzi-bridge-token", token);
 }
@@ -151,7 +153,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       httpd::Response r;
       r.content_type = content_type_for(*file);
       if (file->extension() == ".html") {
-        body = inject_token(std::move(body), config.token, config.service_url);
+        body = inject_token(std::move(body), config.token, config.service_url, config.map_origins);
         r.headers.emplace_back("Cache-Control", "no-store");
       }
       r.headers.emplace_back("X-Content-Type-Options", "nosniff");

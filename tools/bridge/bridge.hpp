@@ -6,6 +6,7 @@
 #include <string>
 
 #include "httpd.hpp"
+#include "lib/map_origins.hpp"
 
 namespace vuzi::app {
 struct AppState;
@@ -18,6 +19,8 @@ struct Config {
   std::optional<std::filesystem::path> assets;
   // The workspace service handed to the page, when one was given.
   std::optional<std::string> service_url;
+  // The map's tile services handed to the page.
+  app::MapOrigins map_origins = app::built_map_origins();
   std::atomic<unsigned short> port{0};  // the bound port, known once listening
 };
 
@@ -26,8 +29,10 @@ httpd::Handler make_handler(app::AppState& state, Config& config);
 // A fresh random token: 32 bytes from the system's generator, in hex.
 std::string random_token();
 
-// The built page with the token (and the service, when given) handed to it as meta elements in <head>.
-std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url = {});
+// The built page with the token, the map's tile services (and the workspace service, when
+// given) handed to it as meta elements in <head>.
+std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url = {},
+                         const app::MapOrigins& map_origins = app::built_map_origins());
 
 // Maps a request path onto a file below root; nothing when it would leave root.
 std::optional<std::filesystem::path> asset_path(const std::filesystem::path& root, const std::string& url_path);

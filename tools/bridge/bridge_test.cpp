@@ -10,11 +10,20 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InjectToken, GoesIntoHead) {
-  EXPECT_EQ(inject_token("<html><head><title>x</title></head></html>", "abc"),
-            "<html><head><meta name=\"vuzi-bridge-token\" content=\"abc\"><title>x</title></head></html>");
-  EXPECT_EQ(inject_token("<head></head>", "abc", std::string("http://127.0.0.1:9/a?\"b")),
+  const app::MapOrigins maps{"https://s.example", "http://127.0.0.1:9000"};
+  const std::string map_metas =
+      "<meta name=\"vuzi-map-street-origin\" content=\"https://s.example\">"
+      "<meta name=\"vuzi-map-satellite-origin\" content=\"http://127.0.0.1:9000\">";
+  EXPECT_EQ(inject_token("<html><head><title>x</title></head></html>", "abc", std::nullopt, maps),
+            "<html><head><meta name=\"vuzi-bridge-token\" content=\"abc\">" + map_metas + "<title>x</title></head></html>");
+  EXPECT_EQ(inject_token("<head></head>", "abc", std::string("http://127.0.0.1:9/a?\"b"), maps),
             "<head><meta name=\"vuzi-bridge-token\" content=\"abc\">"
-            "<meta name=\"vuzi-service-url\" content=\"http://127.0.0.1:9/a?&quot;b\"></head>");
+            "<meta name=\"vuzi-service-url\" content=\"http://127.0.0.1:9/a?&quot;b\">" + map_metas + "</head>");
+  // Without others, the build's own tile services.
+  const auto built = app::built_map_origins();
+  const auto page = inject_token("<head></head>", "abc");
+  EXPECT_NE(page.find("<meta name=\"vuzi-map-street-origin\" content=\"" + built.street + "\">"), std::string::npos);
+  EXPECT_NE(page.find("<meta name=\"vuzi-map-satellite-origin\" content=\"" + built.satellite + "\">"), std::string::npos);
 }
 
 TEST(RandomToken, LongAndDifferent) {

@@ -14,13 +14,16 @@
 #include "device/client.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
 
 namespace {
 
 [[noreturn]] void usage(const char* why) {
-  std::cerr << "vuzi-bridge: " << why << "\nusage: vuzi-bridge [--port N] [--assets DIR] [--service-url URL] | --commands\n";
+  std::cerr << "vuzi-bridge: " << why
+            << "\nusage: vuzi-bridge [--port N] [--assets DIR] [--service-url URL] [--map-street-origin URL]"
+               " [--map-satellite-origin URL] | --commands\n";
   std::exit(2);
 }
 
@@ -49,6 +52,10 @@ int main(int argc, char** argv) {
       // The command table for the page's contract test; nothing listens.
       std::cout << boost::json::serialize(app::commands_contract()) << std::endl;
       return 0;
+    } else if ((a == "--map-street-origin" || a == "--map-satellite-origin") && i + 1 < argc) {
+      auto origin = app::checked_origin(argv[++i]);
+      if (!origin) usage("a tile service origin must be an http or https URL with a host and no path, credentials, query or fragment");
+      (a == "--map-street-origin" ? config.map_origins.street : config.map_origins.satellite) = *origin;
     } else if (a == "--help" || a == "-h") {
       usage("headless command bridge");
     } else {

@@ -1,6 +1,9 @@
+import { useEffect, useState } from "react";
 import { useT } from "../i18n";
 import type { DroneRecord } from "../model/types";
 import { Link } from "../shell/router";
+import { LazyMapView } from "../map/LazyMapView";
+import { MapCard } from "../map/MapCard";
 
 export interface FleetMapSlotProps {
   /** The drones the map shows: the online ones. */
@@ -9,9 +12,25 @@ export interface FleetMapSlotProps {
   onManage: (id: string) => void;
 }
 
-/** The overview's "Fleet map" panel: its head and the area the map view fills. */
-export function FleetMapSlot(_props: FleetMapSlotProps) {
+/** The overview's "Fleet map" panel: the online drones on the map, with the card of the one selected. */
+export function FleetMapSlot({ drones, onManage }: FleetMapSlotProps) {
   const t = useT();
+  const [selected, setSelected] = useState<string | null>(null);
+  const drone = selected ? drones.find((d) => d.id === selected) ?? null : null;
+  // The card closes when its drone leaves the panel.
+  useEffect(() => {
+    if (selected && !drone) setSelected(null);
+  }, [selected, drone]);
+  const card = drone && (
+    <MapCard
+      drone={drone}
+      onClose={() => setSelected(null)}
+      onManage={() => {
+        setSelected(null);
+        onManage(drone.id);
+      }}
+    />
+  );
   return (
     <section className="card panel map-panel" aria-labelledby="fleet-map-title">
       <div className="panel-head">
@@ -25,7 +44,9 @@ export function FleetMapSlot(_props: FleetMapSlotProps) {
           {t("viewAll")}
         </Link>
       </div>
-      <div className="map-slot" data-testid="fleet-map-slot" />
+      <div className="map-slot" data-testid="fleet-map-slot">
+        <LazyMapView drones={drones} selectedId={drone ? drone.id : null} onSelect={setSelected} height="100%" controls card={card} />
+      </div>
     </section>
   );
 }

@@ -30,8 +30,11 @@ export const DroneIcon = ({ size = 16 }: { size?: number }) => <Plane size={size
 
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
-/** One chip per connection; the route in use is highlighted and a reachable chip pins its kind. */
-export const ConnectionChips = memo(function ConnectionChips({ drone }: { drone: DroneRecord }) {
+/**
+ * One chip per connection; the route in use is highlighted and a reachable chip pins its
+ * kind: on the overview's page state, or through `onPick` for a page that keeps its own.
+ */
+export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: DroneRecord; onPick?: (kind: ConnectionKind) => void }) {
   const t = useT();
   const inUse = chooseRoute(drone, drone.access);
   return (
@@ -44,7 +47,7 @@ export const ConnectionChips = memo(function ConnectionChips({ drone }: { drone:
           disabled={!c.reachable}
           aria-pressed={inUse?.kind === c.kind}
           title={chipTooltip(c, t(KIND_TEXT[c.kind]), t("statusOffline"))}
-          onClick={() => setRoute(drone.id, c.kind)}
+          onClick={() => (onPick ? onPick(c.kind) : setRoute(drone.id, c.kind))}
         >
           <KindIcon kind={c.kind} />
           <span className="mono">{chipAddress(c)}</span>

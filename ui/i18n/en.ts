@@ -624,6 +624,12 @@ export const EN = {
   noActivityYet: "Nothing has happened here yet.",
   moreModules: "{n} more modules",
   cameraLoading: "Waiting for the picture",
+  // Map view
+  mapOffline: "Base map offline — coordinate grid shown",
+  mapNoPositions: "No drone has reported a position yet",
+  mapUnavailable: "The map cannot be drawn on this computer",
+  zoomIn: "Zoom in",
+  zoomOut: "Zoom out",
 } as const;
 
 export type TextKey = keyof typeof EN;

@@ -626,4 +626,10 @@ export const UA = {
   noActivityYet: "Тут ще нічого не відбувалося.",
   moreModules: "Ще модулів: {n}",
   cameraLoading: "Чекаємо на зображення",
+  // Мапа
+  mapOffline: "Базова мапа недоступна — показано координатну сітку",
+  mapNoPositions: "Жоден дрон ще не повідомив свого положення",
+  mapUnavailable: "Мапу неможливо показати на цьому комп’ютері",
+  zoomIn: "Збільшити",
+  zoomOut: "Зменшити",
 } satisfies Record<TextKey, string>;

@@ -11,6 +11,7 @@ export const DIST = resolve(new URL("../../dist", import.meta.url).pathname);
 const TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
+  ".mjs": "text/javascript",
   ".css": "text/css",
   ".png": "image/png",
   ".woff2": "font/woff2",
@@ -83,12 +84,12 @@ export function bridgeBinary() {
   return candidates.find((p) => p && existsSync(p)) ?? null;
 }
 
-/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder (and the service, when given). */
-export async function startBridge(bin, { serviceUrl } = {}) {
+/** Starts `vuzi-bridge --port 0 --assets dist` with a throwaway data folder (and the service and further options, when given). */
+export async function startBridge(bin, { serviceUrl, args: extra = [] } = {}) {
   const dataHome = await mkdtemp(join(tmpdir(), "vuzi-ui-data-"));
   const env = { ...process.env, XDG_DATA_HOME: dataHome };
   delete env.VUZI_BRIDGE_TOKEN;
-  const args = ["--port", "0", "--assets", DIST, ...(serviceUrl ? ["--service-url", serviceUrl] : [])];
+  const args = ["--port", "0", "--assets", DIST, ...(serviceUrl ? ["--service-url", serviceUrl] : []), ...extra];
   const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"], env });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {

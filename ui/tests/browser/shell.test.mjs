@@ -65,7 +65,8 @@ function visibleTexts() {
 }
 
 // Texts that are the same in both languages: names, numbers, codes, e-mail, sample data.
-const NEUTRAL = /^(NORVALE|Vuzi|NORVALE Vuzi( [\d.]+)?|UA|EN|[A-Z]{2}|[\d\s%.,·:-]+|\S+@\S+|drone-7\.example\.net|Minimize|Maximize or restore|Close)$/;
+// The map's credits are the providers' own wording.
+const NEUTRAL = /^(NORVALE|Vuzi|NORVALE Vuzi( [\d.]+)?|UA|EN|[A-Z]{2}|[\d\s%.,·:-]+|\S+@\S+|drone-7\.example\.net|Minimize|Maximize or restore|Close|(Imagery )?© .+)$/;
 
 describe(bin ? "against the headless bridge" : "in sample mode", () => {
   test("unknown routes redirect to /overview, replacing the history entry", async () => {

@@ -1,7 +1,10 @@
 // Screenshots of the built page for a look by eye:
-//   node tests/browser/shot.mjs OUT_DIR URL_OR_- HASH... [--theme dark] [--lang UA] [--width 1280] [--session]
-// With "-" as URL the built page is served in sample mode.
+//   node tests/browser/shot.mjs OUT_DIR URL_OR_- HASH... [--theme dark] [--lang UA] [--width 1280]
+//        [--height 860] [--basemap city|satellite] [--mock-tiles] [--wait MS] [--click SELECTOR]...
+// With "-" as URL the built page is served in sample mode. --mock-tiles answers the tile
+// services' requests with stand-ins (maptiles.mjs), for the base map's normal look.
 import { launch, serveDist } from "./harness.mjs";
+import { routeTiles } from "./maptiles.mjs";
 
 const args = process.argv.slice(2);
 const out = args.shift();
@@ -17,21 +20,37 @@ const theme = opt("--theme", "light");
 const lang = opt("--lang", "EN");
 const width = Number(opt("--width", "1280"));
 const height = Number(opt("--height", "860"));
+const basemap = opt("--basemap", "city");
+const wait = Number(opt("--wait", "1200"));
+const flag = (name) => {
+  const i = args.indexOf(name);
+  if (i >= 0) args.splice(i, 1);
+  return i >= 0;
+};
+const mockTiles = flag("--mock-tiles");
+const clicks = [];
+for (let c = opt("--click", null); c !== null; c = opt("--click", null)) clicks.push(c);
 const served = url === "-" ? await serveDist() : null;
 if (served) url = served.url;
 const browser = await launch({ viewport: { width, height } });
 for (const hash of args) {
   const page = await browser.ctx.newPage();
+  if (mockTiles) await routeTiles(page);
   await page.addInitScript(
-    ([th, lg]) => {
+    ([th, lg, bm]) => {
       localStorage.setItem("norvale-link.theme", th);
       localStorage.setItem("norvale-link.lang", lg);
+      localStorage.setItem("norvale-link.basemap", bm);
     },
-    [theme, lang],
+    [theme, lang, basemap],
   );
   await page.goto(url + (url.endsWith("/") ? "index.html" : "") + hash);
-  await page.waitForTimeout(1200);
-  const name = `${out}/${hash.replace(/[^a-z0-9]+/gi, "_")}-${theme}-${lang}-${width}.png`;
+  await page.waitForTimeout(wait);
+  for (const selector of clicks) {
+    await page.locator(selector).first().click();
+    await page.waitForTimeout(400);
+  }
+  const name = `${out}/${hash.replace(/[^a-z0-9]+/gi, "_")}-${theme}-${lang}-${width}${mockTiles ? "-" + basemap : ""}.png`;
   await page.screenshot({ path: name, fullPage: true });
   console.log(name);
   await page.close();

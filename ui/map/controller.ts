@@ -1,0 +1,494 @@
+// The map of one view: a MapLibre map with the base map, the drones' markers, their
+// trajectories and, while the tile services are out of reach, the built-in grid style.
+// Framework-free; the React view hands it what to show.
+
+import { Map as MapLibreMap, Marker, NavigationControl, setWorkerUrl } from "maplibre-gl";
+import workerUrl from "maplibre-gl/dist/maplibre-gl-worker.mjs?url";
+import type { Basemap, ResolvedTheme } from "../shell/prefs";
+import { BaseWatch, reachable, type BaseMode } from "./baseWatch";
+import { INITIAL_CENTER, INITIAL_ZOOM, LARGE_FLEET, viewMove, type LngLat } from "./geo";
+import { gridLabel, gridLines, gridStep, gridValues, type Bounds } from "./grid";
+import { DOT, HALO, LABEL_GAP, LABEL_HEIGHT, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
+import { BASE_SOURCES, GRID_SOURCE, OFFLINE_COLOURS, offlineStyle, onlineStyle, probeUrl, type MapOrigins } from "./styles";
+
+/** One drone as the map shows it. */
+export interface ViewDrone {
+  id: string;
+  name: string;
+  online: boolean;
+  lat: number;
+  lng: number;
+  /** Trajectory points, oldest first, ending at the drone; null for none. */
+  trail: LngLat[] | null;
+}
+
+/** The map's own texts, in the page's language. */
+export interface MapLabels {
+  map: string;
+  zoomIn: string;
+  zoomOut: string;
+}
+
+export interface ControllerOptions {
+  controls: boolean;
+  labels: MapLabels;
+  basemap: Basemap;
+  theme: ResolvedTheme;
+  origins: MapOrigins;
+  onSelect(id: string): void;
+  onMode(mode: BaseMode): void;
+}
+
+const DRONE_SOURCE = "vuzi-drones";
+const DRONE_LAYER = "vuzi-drones";
+
+let workerSet = false;
+
+/** The page's map view element carries its map, for the browser tests and the benchmark. */
+export interface MapElement extends HTMLDivElement {
+  vuziMap?: MapLibreMap;
+}
+
+export class MapController {
+  readonly map: MapLibreMap;
+  private readonly overlay: HTMLCanvasElement;
+  private readonly watch: BaseWatch;
+  private readonly resize: ResizeObserver | null;
+  private basemap: Basemap;
+  private theme: ResolvedTheme;
+  private offline = false;
+  private drones: ViewDrone[] = [];
+  private selected: string | null = null;
+  private trails = true;
+  private shownKey: string | null = null;
+  private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat }>();
+  private large = false;
+  private gridStepNow = 0;
+  private laidSignature = "";
+  /** Width of each drawn name label, by marker image. */
+  private labelWidths = new Map<string, number>();
+  private colours: MarkerColours;
+  private destroyed = false;
+  private readonly onOnline = () => this.watch.probeNow();
+
+  constructor(
+    private readonly container: MapElement,
+    private readonly opts: ControllerOptions,
+  ) {
+    if (!workerSet) {
+      // The worker is a file of the page itself, so the page's policy lets it run.
+      setWorkerUrl(new URL(workerUrl, document.baseURI).href);
+      workerSet = true;
+    }
+    this.basemap = opts.basemap;
+    this.theme = opts.theme;
+    this.colours = themeColours(container);
+    this.watch = new BaseWatch(
+      {
+        setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+        clearTimeout: (h) => window.clearTimeout(h as number),
+        reachable: (url, ms) => reachable(url, ms),
+      },
+      {
+        offline: () => this.showOffline(),
+        retry: () => this.setBase(this.basemap, this.theme, true),
+        mode: (m) => {
+          container.dataset.base = m;
+          opts.onMode(m);
+        },
+      },
+    );
+    this.watch.start(probeUrl(this.basemap, this.theme, opts.origins));
+    container.dataset.base = "loading";
+    this.map = new MapLibreMap({
+      container,
+      style: onlineStyle(this.basemap, this.theme, opts.origins),
+      center: INITIAL_CENTER,
+      zoom: INITIAL_ZOOM,
+      attributionControl: false,
+      dragRotate: false,
+      pitchWithRotate: false,
+      touchPitch: false,
+      maxPitch: 0,
+      trackResize: false,
+      locale: { "Map.Title": opts.labels.map, "NavigationControl.ZoomIn": opts.labels.zoomIn, "NavigationControl.ZoomOut": opts.labels.zoomOut },
+    });
+    container.vuziMap = this.map;
+    this.map.touchZoomRotate.disableRotation();
+    this.map.keyboard.disableRotation();
+    if (opts.controls) this.map.addControl(new NavigationControl({ showCompass: false }), "bottom-right");
+
+    this.overlay = document.createElement("canvas");
+    this.overlay.className = "map-overlay";
+    this.overlay.setAttribute("aria-hidden", "true");
+    const glCanvas = this.map.getCanvas();
+    glCanvas.after(this.overlay);
+
+    const m = this.map;
+    m.on("style.load", () => this.styleLoaded());
+    m.on("error", (e) => this.mapError(e as unknown as { sourceId?: string; tile?: unknown }));
+    m.on("data", (e) => this.mapData(e as unknown as { sourceId?: string; tile?: unknown; dataType?: string }));
+    m.on("move", () => this.draw());
+    m.on("moveend", () => this.layGrid());
+    m.on("resize", () => this.draw());
+    m.on("load", () => {
+      m.resize();
+      this.draw();
+    });
+    m.on("styleimagemissing", (e) => this.addDroneImage(e.id));
+    // Drones drawn by the map are hit-tested here, against where they are drawn now: the
+    // map's own feature query misses them for a moment each time their data is laid again.
+    m.on("click", (e) => {
+      const id = this.large ? this.droneAt(e.point.x, e.point.y) : null;
+      if (id) this.opts.onSelect(id);
+    });
+    m.on("mousemove", (e) => {
+      if (!this.large || m.isMoving()) return;
+      m.getCanvas().style.cursor = this.droneAt(e.point.x, e.point.y) ? "pointer" : "";
+    });
+
+    this.resize = typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => !this.destroyed && m.resize()) : null;
+    this.resize?.observe(container);
+    window.addEventListener("online", this.onOnline);
+  }
+
+  /** A new base map or theme: load it on the same map. */
+  setBase(basemap: Basemap, theme: ResolvedTheme, force = false) {
+    if (!force && basemap === this.basemap && theme === this.theme) return;
+    const themeChanged = theme !== this.theme;
+    const sameMap = basemap === this.basemap;
+    this.basemap = basemap;
+    this.theme = theme;
+    if (themeChanged) this.colours = themeColours(this.container);
+    if (!force && sameMap && basemap === "satellite") {
+      // The imagery is the same on both themes: only the built-in style and the drones' look follow.
+      if (this.offline) this.map.setStyle(offlineStyle(theme), { diff: false });
+      else if (this.large) this.layDroneLayer();
+      this.draw();
+      return;
+    }
+    this.offline = false;
+    this.container.dataset.offline = "false";
+    this.watch.start(probeUrl(basemap, theme, this.opts.origins));
+    this.map.setStyle(onlineStyle(basemap, theme, this.opts.origins), { diff: false });
+  }
+
+  setDrones(drones: ViewDrone[], selected: string | null) {
+    this.drones = drones;
+    this.selected = selected;
+    const large = drones.length > LARGE_FLEET;
+    if (large !== this.large) {
+      this.large = large;
+      if (large) this.clearMarkers();
+      else this.removeDroneLayer();
+    }
+    if (large) this.layDroneLayer();
+    else this.layMarkers();
+    const { key, move } = viewMove(this.shownKey, drones, this.map.getZoom());
+    this.shownKey = key;
+    if (move.kind === "fit") this.map.fitBounds(move.bounds, { padding: move.padding, maxZoom: move.maxZoom, animate: false });
+    else if (move.kind === "jump") this.map.jumpTo({ center: move.center, zoom: move.zoom });
+    this.container.dataset.markers = String(drones.length);
+    this.container.dataset.render = large ? "symbols" : "elements";
+    this.draw();
+  }
+
+  /** The map's texts after a change of language. */
+  setLabels(labels: MapLabels) {
+    this.map.getCanvas().setAttribute("aria-label", labels.map);
+    const name = (selector: string, text: string) => {
+      const b = this.container.querySelector(selector);
+      b?.setAttribute("title", text);
+      b?.setAttribute("aria-label", text);
+    };
+    name(".maplibregl-ctrl-zoom-in", labels.zoomIn);
+    name(".maplibregl-ctrl-zoom-out", labels.zoomOut);
+  }
+
+  setTrails(on: boolean) {
+    if (on === this.trails) return;
+    this.trails = on;
+    this.draw();
+  }
+
+  destroy() {
+    this.destroyed = true;
+    this.watch.stop();
+    this.resize?.disconnect();
+    window.removeEventListener("online", this.onOnline);
+    this.clearMarkers();
+    delete this.container.vuziMap;
+    this.map.remove();
+  }
+
+  // ---- Base map and the built-in style -------------------------------------------------
+
+  private styleLoaded() {
+    if (!this.offline) this.watch.styleLoaded();
+    if (this.offline) this.layGrid();
+    if (this.large) this.layDroneLayer();
+    this.draw();
+  }
+
+  private isBaseSource(id: string | undefined) {
+    return !!id && BASE_SOURCES[this.basemap](id);
+  }
+
+  private mapError(e: { sourceId?: string; tile?: unknown }) {
+    // Handled here, so nothing is written to the console: a missing base map is expected in the field.
+    if (this.offline) return;
+    if (e.tile !== undefined || e.sourceId !== undefined) {
+      if (this.isBaseSource(e.sourceId)) this.watch.tileFailed();
+    } else {
+      this.watch.styleFailed();
+    }
+  }
+
+  private mapData(e: { sourceId?: string; tile?: unknown; dataType?: string }) {
+    if (this.offline || e.dataType !== "source" || e.tile === undefined) return;
+    if (this.isBaseSource(e.sourceId)) this.watch.tileLoaded();
+  }
+
+  private showOffline() {
+    this.offline = true;
+    this.container.dataset.offline = "true";
+    this.gridStepNow = 0;
+    this.map.setStyle(offlineStyle(this.theme), { diff: false });
+  }
+
+  /** The grid lines around the current view, laid when the view settles. */
+  private layGrid() {
+    if (!this.offline) return;
+    const source = this.map.getSource(GRID_SOURCE) as { setData?: (d: unknown) => void } | undefined;
+    if (!source?.setData) return;
+    const b = this.bounds();
+    this.gridStepNow = gridStep(b);
+    source.setData(gridLines(b, this.gridStepNow));
+    this.container.dataset.grid = String(this.gridStepNow);
+    this.draw();
+  }
+
+  private bounds(): Bounds {
+    const b = this.map.getBounds();
+    return { west: b.getWest(), south: b.getSouth(), east: b.getEast(), north: b.getNorth() };
+  }
+
+  // ---- Markers --------------------------------------------------------------------------
+
+  private layMarkers() {
+    const seen = new Set<string>();
+    for (const d of this.drones) {
+      seen.add(d.id);
+      const look = { id: d.id, name: d.name, online: d.online, selected: d.id === this.selected };
+      let m = this.markers.get(d.id);
+      if (!m) {
+        const el = markerElement((id) => this.opts.onSelect(id));
+        const marker = new Marker({ element: el, anchor: "center" }).setLngLat([d.lng, d.lat]).addTo(this.map);
+        m = { marker, el, at: [d.lng, d.lat] };
+        this.markers.set(d.id, m);
+      } else if (m.at[0] !== d.lng || m.at[1] !== d.lat) {
+        m.marker.setLngLat([d.lng, d.lat]);
+        m.at = [d.lng, d.lat];
+      }
+      styleMarker(m.el, look);
+      m.el.style.zIndex = look.selected ? "2" : "";
+    }
+    for (const [id, m] of this.markers)
+      if (!seen.has(id)) {
+        m.marker.remove();
+        this.markers.delete(id);
+      }
+  }
+
+  private clearMarkers() {
+    for (const m of this.markers.values()) m.marker.remove();
+    this.markers.clear();
+  }
+
+  /**
+   * The drone drawn at a point of the map: its dot, or its name under it. Where names overlap
+   * a neighbour's dot, the drone whose dot lies nearest.
+   */
+  private droneAt(x: number, y: number): string | null {
+    let best: string | null = null;
+    let bestDistance = Infinity;
+    const labelTop = DOT / 2 + LABEL_GAP;
+    for (const d of this.drones) {
+      const p = this.map.project([d.lng, d.lat]);
+      const distance = Math.hypot(x - p.x, y - p.y);
+      let hit = distance <= DOT / 2;
+      if (!hit) {
+        const w = this.labelWidths.get(lookKey({ name: d.name, online: d.online, selected: d.id === this.selected }, this.theme));
+        hit = w !== undefined && Math.abs(x - p.x) <= w / 2 && y >= p.y + labelTop && y <= p.y + labelTop + LABEL_HEIGHT;
+      }
+      if (hit && distance < bestDistance) {
+        bestDistance = distance;
+        best = d.id;
+      }
+    }
+    return best;
+  }
+
+  private droneFeatures() {
+    return {
+      type: "FeatureCollection" as const,
+      features: this.drones.map((d) => {
+        const selected = d.id === this.selected;
+        return {
+          type: "Feature" as const,
+          id: d.id,
+          properties: { id: d.id, icon: lookKey({ name: d.name, online: d.online, selected }, this.theme), top: selected ? 1 : 0 },
+          geometry: { type: "Point" as const, coordinates: [d.lng, d.lat] },
+        };
+      }),
+    };
+  }
+
+  /** The drones as one symbol layer on top of the map, for a large fleet. */
+  private layDroneLayer() {
+    const m = this.map;
+    try {
+      const source = m.getSource(DRONE_SOURCE) as { setData?: (d: unknown) => void } | undefined;
+      // Records are replaced on every poll; the map's data only when what it draws changed.
+      const features = this.droneFeatures();
+      const signature = features.features.map((f) => `${f.id}|${f.properties.icon}|${f.geometry.coordinates[0]}|${f.geometry.coordinates[1]}`).join("\n");
+      if (source?.setData) {
+        if (signature !== this.laidSignature) source.setData(features);
+        this.laidSignature = signature;
+        return;
+      }
+      this.laidSignature = signature;
+      m.addSource(DRONE_SOURCE, { type: "geojson", data: features });
+      m.addLayer({
+        id: DRONE_LAYER,
+        type: "symbol",
+        source: DRONE_SOURCE,
+        layout: {
+          "icon-image": ["get", "icon"],
+          "icon-anchor": "top",
+          // The image's top edge lies this far above the dot's centre.
+          "icon-offset": [0, -(DOT / 2 + HALO)],
+          "icon-allow-overlap": true,
+          "icon-ignore-placement": true,
+          "symbol-sort-key": ["get", "top"],
+          "symbol-z-order": "source",
+        },
+      });
+    } catch {
+      // The style is still being replaced; its load lays the layer.
+    }
+  }
+
+  private removeDroneLayer() {
+    const m = this.map;
+    this.laidSignature = "";
+    if (m.getLayer(DRONE_LAYER)) m.removeLayer(DRONE_LAYER);
+    if (m.getSource(DRONE_SOURCE)) m.removeSource(DRONE_SOURCE);
+  }
+
+  private addDroneImage(id: string) {
+    const look = lookOfKey(id);
+    if (!look || this.map.hasImage(id)) return;
+    const img = markerImage(look, this.colours);
+    if (!img) return;
+    this.labelWidths.set(id, img.labelWidth);
+    this.map.addImage(id, { width: img.width, height: img.height, data: img.data }, { pixelRatio: img.pixelRatio });
+  }
+
+  // ---- The overlay: grid labels and trajectories ------------------------------------------
+
+  private draw() {
+    if (this.destroyed) return;
+    const canvas = this.overlay;
+    const w = this.container.clientWidth;
+    const h = this.container.clientHeight;
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(h * ratio);
+      canvas.style.width = w + "px";
+      canvas.style.height = h + "px";
+    }
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    if (this.offline && this.gridStepNow) this.drawGridLabels(ctx, w, h);
+    let drawn = 0;
+    if (this.trails) for (const d of this.drones) if (d.trail && this.drawTrail(ctx, d.trail)) drawn++;
+    this.container.dataset.trails = String(drawn);
+  }
+
+  private drawGridLabels(ctx: CanvasRenderingContext2D, w: number, h: number) {
+    const b = this.bounds();
+    const step = this.gridStepNow;
+    const c = OFFLINE_COLOURS[this.theme];
+    const centre = this.map.getCenter();
+    ctx.font = `500 10.5px ${this.colours.font}`;
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = c.halo;
+    ctx.fillStyle = c.label;
+    ctx.textBaseline = "bottom";
+    ctx.textAlign = "left";
+    for (const lng of gridValues(b.west, b.east, step)) {
+      const x = this.map.project([lng, centre.lat]).x;
+      if (x < 40 || x > w - 60) continue;
+      const text = gridLabel(lng, step, "lng");
+      ctx.strokeText(text, x + 4, h - 6);
+      ctx.fillText(text, x + 4, h - 6);
+    }
+    for (const lat of gridValues(b.south, b.north, step, [-85, 85])) {
+      const y = this.map.project([centre.lng, lat]).y;
+      if (y < 16 || y > h - 24) continue;
+      const text = gridLabel(lat, step, "lat");
+      ctx.strokeText(text, 6, y - 3);
+      ctx.fillText(text, 6, y - 3);
+    }
+  }
+
+  /**
+   * One trajectory, fading towards its oldest point. Marker elements lie above the overlay;
+   * drones drawn by the map lie below it, so there the line stops at the marker's rim.
+   */
+  private drawTrail(ctx: CanvasRenderingContext2D, trail: LngLat[]): boolean {
+    const pts = trail.map((p) => this.map.project(p));
+    const first = pts[0];
+    let last = pts.length - 1;
+    let tip = pts[last];
+    if (this.large) {
+      const rim = DOT / 2 + 1;
+      const end = pts[last];
+      while (last > 0 && Math.hypot(pts[last - 1].x - end.x, pts[last - 1].y - end.y) < rim) last--;
+      if (last === 0) return true;
+      const from = pts[last - 1];
+      const d = Math.hypot(from.x - end.x, from.y - end.y);
+      tip = { x: end.x + ((from.x - end.x) / d) * rim, y: end.y + ((from.y - end.y) / d) * rim } as typeof tip;
+    }
+    const grad = ctx.createLinearGradient(first.x, first.y, tip.x, tip.y);
+    grad.addColorStop(0, this.alpha(this.colours.brand, 0.1));
+    grad.addColorStop(1, this.alpha(this.colours.brand, 0.9));
+    ctx.beginPath();
+    ctx.moveTo(first.x, first.y);
+    for (let i = 1; i < last; i++) ctx.lineTo(pts[i].x, pts[i].y);
+    ctx.lineTo(tip.x, tip.y);
+    ctx.strokeStyle = grad;
+    ctx.lineWidth = 2.5;
+    ctx.lineCap = "round";
+    ctx.lineJoin = "round";
+    ctx.stroke();
+    return true;
+  }
+
+  private alphaCache = new Map<string, string>();
+  /** A theme colour ("#rrggbb") with an opacity. */
+  private alpha(colour: string, a: number): string {
+    const key = colour + a;
+    let out = this.alphaCache.get(key);
+    if (!out) {
+      const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(colour);
+      out = m ? `rgba(${parseInt(m[1], 16)}, ${parseInt(m[2], 16)}, ${parseInt(m[3], 16)}, ${a})` : colour;
+      this.alphaCache.set(key, out);
+    }
+    return out;
+  }
+}
