@@ -494,8 +494,8 @@ export const EN = {
   feedSubRelay: "Camera feed from {name}, relayed over its public address",
   videoNeedsLink: "The terminal carrying this feed is offline.",
   feedLost: "The picture stopped arriving",
-  camIdleTitle: "The camera is not streaming",
-  camNoFrameTitle: "No picture yet",
+  camIdleTitle: "Camera is not streaming",
+  camNoFrameTitle: "No picture",
   colBuildName: "Build",
   colVersion: "Version",
   colTargetModule: "Module",
@@ -593,6 +593,22 @@ export const EN = {
   alertsNone: "None",
   colAdded: "Added",
   saveChanges: "Save changes",
+  // Fleet overview, drone drawer and camera
+  notAvailable: "Not available in this version",
+  noBatteryPack: "No battery pack attached",
+  queuedFor: "{action} queued for {n} drone(s)",
+  starlink: "Starlink",
+  unitM: "m",
+  unitMs: "m/s",
+  unitV: "V",
+  unitA: "A",
+  metresAgl: "{alt} m AGL",
+  showAllFlags: "Show every flag",
+  selectDrone: "Select {name}",
+  droneName: "Drone name",
+  noActivityYet: "Nothing has happened here yet.",
+  moreModules: "{n} more modules",
+  cameraLoading: "Waiting for the picture",
 } as const;
 
 export type TextKey = keyof typeof EN;
