@@ -231,10 +231,11 @@ describe("following an install", () => {
   it("asks no drone again while its previous reading is out, and skips failed readings", async () => {
     const w = setup();
     let answer: ((p: InstallProgress) => void) | null = null;
+    let asked = 0;
     const invoke = (w.job as unknown as { deps: { invoke: Invoke } }).deps;
     const plain = invoke.invoke;
     invoke.invoke = ((cmd: string, args: Record<string, unknown>) =>
-      cmd === "install_progress" && args.address === "10.0.0.1" ? new Promise((r) => (answer = r)) : plain(cmd as "install_progress", args as { address: string })) as Invoke;
+      cmd === "install_progress" && args.address === "10.0.0.1" ? (asked++, new Promise((r) => (answer = r))) : plain(cmd as "install_progress", args as { address: string })) as Invoke;
     w.job.watch([drone(1), drone(2)]);
     w.set(2, new Error("bridge answered 502"));
     const first = w.job.poll();
@@ -242,7 +243,7 @@ describe("following an install", () => {
     const second = w.job.poll();
     await flush();
     await second;
-    expect(w.calls.filter((c) => c.args.address === "10.0.0.1").length).toBe(1);
+    expect(asked).toBe(1);
     expect(w.calls.filter((c) => c.args.address === "10.0.0.2").length).toBe(2);
     answer!({ stage: "installing" });
     await first;
