@@ -603,7 +603,6 @@ export const EN = {
   unitV: "V",
   unitA: "A",
   metresAgl: "{alt} m AGL",
-  showAllFlags: "Show every flag",
   selectDrone: "Select {name}",
   droneName: "Drone name",
   noActivityYet: "Nothing has happened here yet.",

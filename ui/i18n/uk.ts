@@ -605,7 +605,6 @@ export const UA = {
   unitV: "В",
   unitA: "А",
   metresAgl: "{alt} м над землею",
-  showAllFlags: "Показати всі позначки",
   selectDrone: "Вибрати {name}",
   droneName: "Назва дрона",
   noActivityYet: "Тут ще нічого не відбувалося.",
