@@ -608,6 +608,13 @@ export const EN = {
   noActivityYet: "Nothing has happened here yet.",
   moreModules: "{n} more modules",
   cameraLoading: "Waiting for the picture",
+  // Operations and build installation
+  opPasswordPlaceholder: "********",
+  configChoice: "Configuration",
+  noBuildsOffered: "No builds are offered to this workspace yet.",
+  settingsRefused: "settings refused",
+  installNoKey: "the drone has not told its hardware key yet",
+  droneInAnotherWorkspace: "Another workspace is installing a build on this drone.",
 } as const;
 
 export type TextKey = keyof typeof EN;

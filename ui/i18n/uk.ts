@@ -610,4 +610,11 @@ export const UA = {
   noActivityYet: "Тут ще нічого не відбувалося.",
   moreModules: "Ще модулів: {n}",
   cameraLoading: "Чекаємо на зображення",
+  // Операції та встановлення збірок
+  opPasswordPlaceholder: "********",
+  configChoice: "Конфігурація",
+  noBuildsOffered: "Цьому робочому простору ще не запропоновано жодної збірки.",
+  settingsRefused: "налаштування відхилено",
+  installNoKey: "дрон ще не повідомив свій апаратний ключ",
+  droneInAnotherWorkspace: "Інший робочий простір уже встановлює збірку на цей дрон.",
 } satisfies Record<TextKey, string>;

@@ -14,9 +14,10 @@ export const CLEANUP_MS = 20_000;
 /** A start the backend refused stays queued this long in case the drone began anyway. */
 export const START_GRACE_MS = 60_000;
 
-export const NO_DEVICE = "the drone offered no device to install against";
+// Notes of the job's own are text keys; a drone's messages are shown as they come.
+export const NO_DEVICE = "noPack";
 export const UNREACHABLE = "unreachable";
-export const SETTINGS_REFUSED = "settings refused";
+export const SETTINGS_REFUSED = "settingsRefused";
 /** What a drone whose hardware key is not known yet cannot be given (a text key). */
 export const NO_KEY = "installNoKey";
 /** Sample mode has no backend to install through. */

@@ -1,0 +1,178 @@
+// The operation dialog: which of the chosen drones can take the operation, the password or
+// the public address's lifetime, and the run on every ticked drone.
+
+import { useMemo, useState } from "react";
+import { Loader2 } from "lucide-react";
+import { langStore, lookup, useT } from "../i18n";
+import { invoke } from "../lib/bridge";
+import { PasswordInput } from "../account/controls";
+import { recordActivity } from "../fleet/activity";
+import type { FlowViewProps } from "../fleet/flows";
+import { patchDrone, usePageState, withPageState } from "../fleet/pageState";
+import { fleet, useFleet } from "../fleet/store";
+import { Dialog } from "../shell/Dialog";
+import { Switch } from "../shell/Switch";
+import { toast } from "../shell/Toast";
+import { shownName, useDroneNames } from "../workspace/names";
+import { OPERATIONS, TTL_DEFAULT, TTL_MAX, TTL_MIN, TTL_STEP, canConfirm, lifetimeMinutes, rowState, warningsAbove } from "./operations";
+import { Notice, TargetList } from "./parts";
+import { runOperation, type RunDeps } from "./run";
+import "../account/account.css";
+import "./OperationDialog.css";
+
+const sleep = (ms: number) => new Promise<void>((r) => window.setTimeout(r, ms));
+
+export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
+  const t = useT();
+  const { op } = flow;
+  const spec = OPERATIONS[op];
+  const snap = useFleet();
+  const page = usePageState();
+  const names = useDroneNames();
+
+  // The targets this page lists, in fleet order, with the page's local changes.
+  const targets = useMemo(() => {
+    const hidden = new Set(page.hidden);
+    const wanted = new Set(flow.targets);
+    return snap.drones.filter((d) => wanted.has(d.id) && !hidden.has(d.id)).map((d) => withPageState(d, page));
+  }, [snap.drones, page, flow.targets]);
+
+  const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
+  const [password, setPassword] = useState("");
+  const [autoOff, setAutoOff] = useState(true);
+  const [minutes, setMinutes] = useState(String(TTL_DEFAULT));
+  const [running, setRunning] = useState(false);
+
+  const rows = targets.map((d) => ({ d, state: rowState(op, d) }));
+  const ticked = rows.filter((r) => !r.state && !unticked.has(r.d.id)).map((r) => r.d);
+  const warn = warningsAbove(op, targets, ticked.length);
+  const enabled = canConfirm(op, ticked.length, password, running);
+
+  const close = () => {
+    if (!running) onClose();
+  };
+
+  const confirm = async () => {
+    if (!enabled) return;
+    const live = new Set(fleet.snapshot().drones.filter((d) => !page.hidden.includes(d.id)).map((d) => d.id));
+    const chosen = ticked.filter((d) => live.has(d.id));
+    if (!chosen.length) {
+      onClose();
+      return;
+    }
+    setRunning(true);
+    const deps: RunDeps = {
+      invoke,
+      drones: () => fleet.snapshot().drones,
+      refresh: (uuid) => fleet.refresh(uuid),
+      patch: patchDrone,
+      toast,
+      record: recordActivity,
+      sleep,
+      now: () => Date.now(),
+      t: (key, vars) => lookup(langStore.get(), key, vars),
+    };
+    await runOperation(
+      {
+        op,
+        targets: chosen.map((d) => d.id),
+        names: Object.fromEntries(chosen.map((d) => [d.id, shownName(names, d)])),
+        password,
+        minutes: op === "pubOpen" ? lifetimeMinutes(autoOff, minutes) : 0,
+      },
+      deps,
+      onClose,
+    );
+  };
+
+  const below = spec.below === "sdRebootWarning" && running ? "sdApplying" : spec.below;
+  const ConfirmIcon = running ? <Loader2 size={15} className="spin" aria-hidden /> : null;
+
+  return (
+    <Dialog
+      title={t(spec.title)}
+      subtitle={ticked.length === 1 ? t("appliesToOne") : t("appliesTo", { n: ticked.length })}
+      onClose={close}
+      className="op-dialog"
+      footer={
+        <>
+          <button type="button" className="btn" disabled={running} onClick={onClose}>
+            {t("cancel")}
+          </button>
+          <button type="button" className={`btn ${spec.danger ? "danger" : "primary"}`} data-testid="op-confirm" disabled={!enabled} aria-busy={running || undefined} onClick={() => void confirm()}>
+            {ConfirmIcon}
+            {t(spec.title)}
+          </button>
+        </>
+      }
+    >
+      <div className="flow-stack" aria-busy={running || undefined}>
+        {spec.password && (
+          <div className="field">
+            <label htmlFor="op-password">{spec.password === "new" ? t("uiPassword") : t("password")}</label>
+            <PasswordInput
+              id="op-password"
+              value={password}
+              onChange={setPassword}
+              placeholder={t("opPasswordPlaceholder")}
+              autoComplete={spec.password === "new" ? "new-password" : "current-password"}
+              autoFocus
+              onEnter={() => void confirm()}
+            />
+            {spec.password === "new" && <span className="hint">{t("uiPasswordHint")}</span>}
+          </div>
+        )}
+        {op === "pubOpen" && (
+          <fieldset className="op-expiry" disabled={running}>
+            <legend className="flow-label">{t("addressExpiry")}</legend>
+            <div className="op-expiry-row">
+              <Switch checked={autoOff} onChange={setAutoOff} label={t("autoOff")} disabled={running} />
+              {autoOff ? (
+                <span className="op-minutes">
+                  <input
+                    className="input"
+                    type="number"
+                    inputMode="numeric"
+                    min={TTL_MIN}
+                    max={TTL_MAX}
+                    step={TTL_STEP}
+                    value={minutes}
+                    aria-label={t("autoOff")}
+                    onChange={(e) => setMinutes(e.target.value)}
+                  />
+                  <span>{t("minutesShort")}</span>
+                </span>
+              ) : (
+                <span className="muted">{t("staysOpen")}</span>
+              )}
+            </div>
+          </fieldset>
+        )}
+        {warn.noCorvel && <Notice>{t("rowNoPubAddr")}</Notice>}
+        {warn.locked > 0 && <Notice>{warn.locked === 1 ? t("rowsLockedOne") : t("rowsLocked", { n: warn.locked })}</Notice>}
+        {warn.pubDanger && <Notice tone="danger">{t("pubOpenWarning")}</Notice>}
+        <TargetList
+          testId="op-targets"
+          locked={running}
+          rows={rows.map(({ d, state }) => ({
+            id: d.id,
+            name: shownName(names, d),
+            sub: state ? t(state.text) : t(spec.title),
+            warn: state?.warn,
+            disabled: !!state,
+            checked: !state && !unticked.has(d.id),
+          }))}
+          onToggle={(id) =>
+            setUnticked((s) => {
+              const next = new Set(s);
+              if (!next.delete(id)) next.add(id);
+              return next;
+            })
+          }
+          onToggleAll={(on) => setUnticked(on ? new Set() : new Set(rows.filter((r) => !r.state).map((r) => r.d.id)))}
+        />
+        {below && ticked.length > 0 && <Notice tone={running ? "info" : "warn"}>{t(below)}</Notice>}
+      </div>
+    </Dialog>
+  );
+}
