@@ -161,7 +161,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, a
                 value: b.raw,
                 label: b.name,
                 icon: <ModuleIcon id={b.module} />,
-                badge: b.latest ? <span className="pill blue build-latest">{t("latest")}</span> : <span className="build-version mono">{b.version}</span>,
+                badge: b.latest ? <span className="pill blue build-latest">{t("latest")}</span> : b.version !== b.raw ? <span className="build-version mono">{b.version}</span> : undefined,
               }))}
             />
           ) : (
@@ -206,9 +206,11 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, a
 function BuildFacts({ entry, locale, t }: { entry: BuildEntry; locale: string; t: T }) {
   return (
     <div className="build-facts">
-      <span>
-        {t("colVersion")} <span className="mono">{entry.version}</span>
-      </span>
+      {entry.version !== entry.raw && (
+        <span>
+          {t("colVersion")} <span className="mono">{entry.version}</span>
+        </span>
+      )}
       <span>
         {t("colModules")} {entry.modules.map((m) => moduleInfo(m).name).join(", ")}
       </span>

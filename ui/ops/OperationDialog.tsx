@@ -8,13 +8,15 @@ import { invoke } from "../lib/bridge";
 import { PasswordInput } from "../account/controls";
 import { recordActivity } from "../fleet/activity";
 import type { FlowViewProps } from "../fleet/flows";
-import { patchDrone, usePageState, withPageState } from "../fleet/pageState";
+import { usePageState, withPageState } from "../fleet/pageState";
 import { fleet, useFleet } from "../fleet/store";
 import { Dialog } from "../shell/Dialog";
 import { Switch } from "../shell/Switch";
 import { toast } from "../shell/Toast";
 import { shownName, useDroneNames } from "../workspace/names";
-import { OPERATIONS, TTL_DEFAULT, TTL_MAX, TTL_MIN, TTL_STEP, canConfirm, lifetimeMinutes, rowState, warningsAbove } from "./operations";
+import type { DroneRecord } from "../model/types";
+import { OPERATIONS, TTL_DEFAULT, TTL_MAX, TTL_MIN, TTL_STEP, canConfirm, lifetimeMinutes, rowState, warningsAbove, type RowState } from "./operations";
+import { localChange } from "./patches";
 import { Notice, TargetList } from "./parts";
 import { runOperation, type RunDeps } from "./run";
 import "../account/account.css";
@@ -41,11 +43,14 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
   const [password, setPassword] = useState("");
   const [autoOff, setAutoOff] = useState(true);
   const [minutes, setMinutes] = useState(String(TTL_DEFAULT));
-  const [running, setRunning] = useState(false);
+  // While running, the list stays as it was confirmed, whatever the drones report meanwhile.
+  const [frozen, setFrozen] = useState<{ rows: { d: DroneRecord; state: RowState | null }[]; ticked: DroneRecord[] } | null>(null);
+  const running = frozen !== null;
 
-  const rows = targets.map((d) => ({ d, state: rowState(op, d) }));
-  const ticked = rows.filter((r) => !r.state && !unticked.has(r.d.id)).map((r) => r.d);
-  const warn = warningsAbove(op, targets, ticked.length);
+  const live = targets.map((d) => ({ d, state: rowState(op, d) }));
+  const rows = frozen?.rows ?? live;
+  const ticked = frozen?.ticked ?? live.filter((r) => !r.state && !unticked.has(r.d.id)).map((r) => r.d);
+  const warn = warningsAbove(op, rows.map((r) => r.d), ticked.length);
   const enabled = canConfirm(op, ticked.length, password, running);
 
   const close = () => {
@@ -60,12 +65,12 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
       onClose();
       return;
     }
-    setRunning(true);
+    setFrozen({ rows, ticked: chosen });
     const deps: RunDeps = {
       invoke,
       drones: () => fleet.snapshot().drones,
       refresh: (uuid) => fleet.refresh(uuid),
-      patch: patchDrone,
+      patch: (id, changes) => localChange(id, changes),
       toast,
       record: recordActivity,
       sleep,
@@ -106,7 +111,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
         </>
       }
     >
-      <div className="flow-stack" aria-busy={running || undefined}>
+      <fieldset className="flow-stack" disabled={running} aria-busy={running || undefined}>
         {spec.password && (
           <div className="field">
             <label htmlFor="op-password">{spec.password === "new" ? t("uiPassword") : t("password")}</label>
@@ -123,7 +128,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           </div>
         )}
         {op === "pubOpen" && (
-          <fieldset className="op-expiry" disabled={running}>
+          <fieldset className="op-expiry">
             <legend className="flow-label">{t("addressExpiry")}</legend>
             <div className="op-expiry-row">
               <Switch checked={autoOff} onChange={setAutoOff} label={t("autoOff")} disabled={running} />
@@ -160,7 +165,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
             sub: state ? t(state.text) : t(spec.title),
             warn: state?.warn,
             disabled: !!state,
-            checked: !state && !unticked.has(d.id),
+            checked: frozen ? frozen.ticked.includes(d) : !state && !unticked.has(d.id),
           }))}
           onToggle={(id) =>
             setUnticked((s) => {
@@ -172,7 +177,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           onToggleAll={(on) => setUnticked(on ? new Set() : new Set(rows.filter((r) => !r.state).map((r) => r.d.id)))}
         />
         {below && ticked.length > 0 && <Notice tone={running ? "info" : "warn"}>{t(below)}</Notice>}
-      </div>
+      </fieldset>
     </Dialog>
   );
 }
