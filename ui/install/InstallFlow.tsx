@@ -317,9 +317,8 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
                   {isOn && assigned.length ? assigned.join(", ") : t("boxOff")}
                 </span>
                 <Switch
-                  hideLabel
                   label={info.name}
-                  checked={isOn}
+                  on={isOn}
                   disabled={isOn && on.length === 1}
                   onChange={() => setSwitches(assign(sections, toggle(a.switches, m), update).switches)}
                 />

@@ -134,7 +134,10 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           <fieldset className="op-expiry">
             <legend className="flow-label">{t("addressExpiry")}</legend>
             <div className="op-expiry-row">
-              <Switch checked={autoOff} onChange={setAutoOff} label={t("autoOff")} disabled={running} />
+              <span className="op-switch">
+                <Switch on={autoOff} onChange={setAutoOff} label={t("autoOff")} />
+                <span aria-hidden>{t("autoOff")}</span>
+              </span>
               {autoOff ? (
                 <span className="op-minutes">
                   <input

@@ -1,22 +1,19 @@
 import "./Switch.css";
 
-/** An on/off switch with its label beside it. */
-export function Switch(props: { checked: boolean; onChange: (on: boolean) => void; label: string; disabled?: boolean; title?: string; hideLabel?: boolean }) {
+/** An on/off switch named by `label`; disabled switches show their value only. */
+export function Switch({ on, label, disabled, onChange }: { on: boolean; label: string; disabled?: boolean; onChange: (on: boolean) => void }) {
   return (
     <button
       type="button"
       role="switch"
-      className="switch"
-      aria-checked={props.checked}
-      aria-label={props.hideLabel ? props.label : undefined}
-      disabled={props.disabled}
-      title={props.title}
-      onClick={() => props.onChange(!props.checked)}
+      className={`switch${on ? " on" : ""}`}
+      aria-checked={on}
+      aria-label={label}
+      title={label}
+      disabled={disabled}
+      onClick={() => onChange(!on)}
     >
-      <span className="switch-track" aria-hidden>
-        <span className="switch-knob" />
-      </span>
-      {!props.hideLabel && <span className="switch-label">{props.label}</span>}
+      <span className="switch-knob" aria-hidden="true" />
     </button>
   );
 }
