@@ -2,12 +2,8 @@
 // vuzi-bridge serving the built page, vuzi-sim with a fleet on the lab addresses, the service
 // on loopback, and Debian's Chromium. Runs only inside the namespace scripts/in-netns.sh makes
 // (see tests/CMakeLists.txt), which holds nothing but loopback and the lab addresses.
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
-import { bridgeBinary, launch, startBridge, startService, DIST } from "../browser/harness.mjs";
+import { join } from "node:path";
+import { bridgeBinary, launch, simBinary, startBridge, startService, startSim } from "../browser/harness.mjs";
 
 if (process.env.VUZI_NETNS_INSIDE === undefined) {
   throw new Error("the lab's browser tests run only inside scripts/in-netns.sh");
@@ -15,61 +11,9 @@ if (process.env.VUZI_NETNS_INSIDE === undefined) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** The simulated drones' binary, when it has been built. */
-export function simBinary() {
-  const candidates = [process.env.VUZI_SIM, resolve(DIST, "../../build/bin/vuzi-sim")];
-  return candidates.find((p) => p && existsSync(p)) ?? null;
-}
-
 /** A hardware key made of one 4-digit group, and the short id the page shows for it. */
 export const hkey = (group) => group.repeat(8);
 export const shortId = (group) => hkey(group).slice(0, 8).toUpperCase();
-
-/** Starts vuzi-sim with a fleet; `control(id, changes)` changes a drone through the lab's control. */
-export async function startSim(bin, fleet, { service } = {}) {
-  const dir = mkdtempSync(join(tmpdir(), "vuzi-ui-lab-"));
-  const file = join(dir, "fleet.json");
-  writeFileSync(file, JSON.stringify(fleet));
-  const args = ["--fleet", file, "--control", "127.0.0.1:0", ...(service ? ["--service", service] : [])];
-  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"] });
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const next = async () => {
-    const t = setTimeout(() => child.kill("SIGTERM"), 15_000);
-    try {
-      const r = await lines.next();
-      if (r.done) throw new Error("vuzi-sim exited");
-      return r.value;
-    } finally {
-      clearTimeout(t);
-    }
-  };
-  const first = await next();
-  if (!first.startsWith("serving")) throw new Error("simulated drones did not start: " + first);
-  const control = (await next()).replace(/^control /, "");
-  (async () => {
-    for await (const _ of lines); // keep the pipe drained
-  })();
-  return {
-    async control(id, changes) {
-      const r = await fetch(`${control}/drones/${encodeURIComponent(id)}`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(changes) });
-      if (!r.ok) throw new Error(`control of ${id}: ${r.status}`);
-      return r.json();
-    },
-    /** A drone as the lab's control sees it: `powered`, `down`, `faults`, `install_fail`. */
-    async drone(id) {
-      const r = await fetch(`${control}/drones/${encodeURIComponent(id)}`);
-      if (!r.ok) throw new Error(`control of ${id}: ${r.status}`);
-      return r.json();
-    },
-    async stop() {
-      if (child.exitCode === null) {
-        child.kill("SIGTERM");
-        await new Promise((r) => child.once("exit", r));
-      }
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 /**
  * Everything a lab test needs: the service with a signed-up account, the drones (asking that
