@@ -30,7 +30,7 @@ const sampleInvoke = (async () => ({ kind: "failed", detail: "no Dazo Voza" })) 
 export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
   const t = useT();
   const { op } = flow;
-  const spec = OPERATIONS[op];
+  const about = OPERATIONS[op];
   const snap = useFleet();
   const page = usePageState();
   const names = useDroneNames();
@@ -93,12 +93,12 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
     );
   };
 
-  const below = spec.below === "sdRebootWarning" && running ? "sdApplying" : spec.below;
+  const below = about.below === "sdRebootWarning" && running ? "sdApplying" : about.below;
   const ConfirmIcon = running ? <Loader2 size={15} className="spin" aria-hidden /> : null;
 
   return (
     <Dialog
-      title={t(spec.title)}
+      title={t(about.title)}
       subtitle={ticked.length === 1 ? t("appliesToOne") : t("appliesTo", { n: ticked.length })}
       onClose={close}
       className="op-dialog"
@@ -107,27 +107,27 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           <button type="button" className="btn" disabled={running} onClick={onClose}>
             {t("cancel")}
           </button>
-          <button type="button" className={`btn ${spec.danger ? "danger" : "primary"}`} data-testid="op-confirm" disabled={!enabled} aria-busy={running || undefined} onClick={() => void confirm()}>
+          <button type="button" className={`btn ${about.danger ? "danger" : "primary"}`} data-testid="op-confirm" disabled={!enabled} aria-busy={running || undefined} onClick={() => void confirm()}>
             {ConfirmIcon}
-            {t(spec.title)}
+            {t(about.title)}
           </button>
         </>
       }
     >
       <fieldset className="flow-stack" disabled={running} aria-busy={running || undefined}>
-        {spec.password && (
+        {about.password && (
           <div className="field">
-            <label htmlFor="op-password">{spec.password === "new" ? t("uiPassword") : t("password")}</label>
+            <label htmlFor="op-password">{about.password === "new" ? t("uiPassword") : t("password")}</label>
             <PasswordInput
               id="op-password"
               value={password}
               onChange={setPassword}
               placeholder={t("opPasswordPlaceholder")}
-              autoComplete={spec.password === "new" ? "new-password" : "current-password"}
+              autoComplete={about.password === "new" ? "new-password" : "current-password"}
               autoFocus
               onEnter={() => void confirm()}
             />
-            {spec.password === "new" && <span className="hint">{t("uiPasswordHint")}</span>}
+            {about.password === "new" && <span className="hint">{t("uiPasswordHint")}</span>}
           </div>
         )}
         {op === "pubOpen" && (
@@ -168,7 +168,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           rows={rows.map(({ d, state }) => ({
             id: d.id,
             name: shownName(names, d),
-            sub: state ? t(state.text) : t(spec.title),
+            sub: state ? t(state.text) : t(about.title),
             warn: state?.warn,
             disabled: !!state,
             checked: frozen ? frozen.ticked.includes(d) : !state && !unticked.has(d.id),

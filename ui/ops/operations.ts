@@ -8,7 +8,7 @@ import type { DroneRecord, Level } from "../model/types";
 
 type Facts = Pick<DroneRecord, "status" | "password" | "uiUnlocked" | "sdLocked" | "pubAddr" | "modules">;
 
-export interface OperationSpec {
+export interface OperationInfo {
   op: OperationName;
   /** The dialog's title and its confirm button. */
   title: TextKey;
@@ -30,7 +30,7 @@ export interface OperationSpec {
 
 const never = () => false;
 
-export const OPERATIONS: Record<OperationName, OperationSpec> = {
+export const OPERATIONS: Record<OperationName, OperationInfo> = {
   passwordSet: {
     op: "passwordSet",
     title: "opPasswordSet",
@@ -231,15 +231,15 @@ export interface DroneOutcome {
  * another, so the last one is the one left showing.
  */
 export function reports(op: OperationName, results: readonly DroneOutcome[], ctx: ReportContext): Report[] {
-  const spec = OPERATIONS[op];
-  const title = ctx.t(spec.title);
+  const about = OPERATIONS[op];
+  const title = ctx.t(about.title);
   const of = (kind: Outcome["kind"]) => results.filter((r) => r.outcome.kind === kind);
   const list = (rs: DroneOutcome[]) => rs.map((r) => r.name).join(", ");
   const ids = (rs: DroneOutcome[]) => rs.map((r) => r.id);
   const out: Report[] = [];
   const done = of("done");
   if (done.length) {
-    out.push({ text: ctx.t(spec.done, { list: list(done) }), level: spec.level, detail: ctx.sentPassword ? ctx.t("uiPassword") : title, ids: ids(done) });
+    out.push({ text: ctx.t(about.done, { list: list(done) }), level: about.level, detail: ctx.sentPassword ? ctx.t("uiPassword") : title, ids: ids(done) });
   }
   const locked = of("needs_password");
   if (locked.length) {

@@ -63,9 +63,9 @@ export function showsPublic(d: Pick<DroneRecord, "pubAddr" | "connections">, ope
  */
 export async function runOperation(req: RunRequest, deps: RunDeps, close: () => void): Promise<DroneOutcome[]> {
   const { op } = req;
-  const spec = OPERATIONS[op];
+  const about = OPERATIONS[op];
   const find = (id: string) => deps.drones().find((d) => d.id === id);
-  const arg = spec.password ? req.password.trim() : null;
+  const arg = about.password ? req.password.trim() : null;
   const ttlMin = ttlArgument(op, req.minutes);
 
   const one = async (id: string): Promise<Outcome> => {
@@ -117,7 +117,7 @@ export async function runOperation(req: RunRequest, deps: RunDeps, close: () => 
   }
 
   close();
-  if (spec.patch) for (const id of doneIds) deps.patch(id, spec.patch);
+  if (about.patch) for (const id of doneIds) deps.patch(id, about.patch);
 
   if (op === "passwordSet" || op === "passwordUnlock" || op === "passwordClear" || op === "reboot") {
     await Promise.all(
@@ -129,7 +129,7 @@ export async function runOperation(req: RunRequest, deps: RunDeps, close: () => 
   }
 
   const results = req.targets.map((id, i) => ({ id, name: req.names[id] ?? id, outcome: outcomes[i] }));
-  for (const rep of reports(op, results, { t: deps.t, sentPassword: spec.password !== null })) {
+  for (const rep of reports(op, results, { t: deps.t, sentPassword: about.password !== null })) {
     deps.toast(rep.text);
     deps.record({ kind: "system", level: rep.level, title: rep.text, detail: rep.detail, tags: rep.ids });
   }
