@@ -27,12 +27,16 @@ export const installJob = new InstallJob({
 /** A drone as the job takes it: its store route's address when that route is reachable. */
 export const jobDrone = (d: DroneRecord, name: string): JobDrone => ({ id: d.id, uuid: d.uuid, name, address: commandAddress(d) });
 
-/** The overview keeps the job told which drones it lists; this also starts the progress poll. */
+/**
+ * The overview keeps the job told which drones it lists, which also starts the progress poll;
+ * once the overview is left, only the job's own drones are asked.
+ */
 export function useInstallWatch(listed: readonly DroneRecord[], nameOf: (d: DroneRecord) => string) {
   const drones = listed.map((d) => jobDrone(d, nameOf(d)));
   const sig = JSON.stringify(drones);
   const stable = useMemo(() => drones, [sig]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => installJob.watch(stable), [stable]);
+  useEffect(() => () => installJob.watch([]), []);
 }
 
 /** The job's row of one drone while it is being installed. */
