@@ -9,6 +9,8 @@ import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
 import { startSessionSync } from "./account/session";
 import { loadAppInfo } from "./shell/appInfo";
 import { bridge, invoke } from "./lib/bridge";
+import "./ops/register";
+import "./install/register";
 
 startThemeSync();
 startLangSync();

@@ -10,6 +10,7 @@ import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { droneFlags, pendingUpdate, type Flag, type UpdateFacts } from "./flags";
 import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
+import { InstallCell } from "../install/Progress";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill } from "./parts";
 import { chooseRoute } from "./records";
 import { droneSubline, removableFromRow } from "./view";
@@ -166,7 +167,9 @@ const Row = memo(
           <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled} />
         </td>
         <td role="cell" className="col-modules">
-          <ModuleBadges drone={d} />
+          <InstallCell id={d.id}>
+            <ModuleBadges drone={d} />
+          </InstallCell>
         </td>
         <td role="cell" className="col-conn">
           <ConnectionChips drone={d} />

@@ -21,6 +21,7 @@ import { flowAvailable, openFlow, useFlowAvailable, type Flow } from "./flows";
 import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, withPageState } from "./pageState";
 import { RecentActivity } from "./RecentActivity";
 import { useFleet } from "./store";
+import { useInstallWatch } from "../install/instance";
 import "./register";
 import "./Overview.css";
 
@@ -59,6 +60,8 @@ export function OverviewPage() {
     [drones, filters.query, filters.status, filters.access, filters.module, names, page.routes, hidden],
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
+  // The install job's progress poll follows every listed drone.
+  useInstallWatch(listed, (d) => shownName(names, d));
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
   const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id)));
 

@@ -630,6 +630,13 @@ export const EN = {
   mapUnavailable: "The map cannot be drawn on this computer",
   zoomIn: "Zoom in",
   zoomOut: "Zoom out",
+  // Operations and build installation
+  opPasswordPlaceholder: "********",
+  configChoice: "Configuration",
+  noBuildsOffered: "No builds are offered to this workspace yet.",
+  settingsRefused: "settings refused",
+  installNoKey: "the drone has not told its hardware key yet",
+  droneInAnotherWorkspace: "Another workspace is installing a build on this drone.",
 } as const;
 
 export type TextKey = keyof typeof EN;

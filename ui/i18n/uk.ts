@@ -632,4 +632,11 @@ export const UA = {
   mapUnavailable: "Мапу неможливо показати на цьому комп’ютері",
   zoomIn: "Збільшити",
   zoomOut: "Зменшити",
+  // Операції та встановлення збірок
+  opPasswordPlaceholder: "********",
+  configChoice: "Конфігурація",
+  noBuildsOffered: "Цьому робочому простору ще не запропоновано жодної збірки.",
+  settingsRefused: "налаштування відхилено",
+  installNoKey: "дрон ще не повідомив свій апаратний ключ",
+  droneInAnotherWorkspace: "Інший робочий простір уже встановлює збірку на цей дрон.",
 } satisfies Record<TextKey, string>;

@@ -123,7 +123,8 @@ export interface CopyResult {
 export type InstallProgress =
   | { stage: "idle" | "installing" | "restarting" | "done" | "unreachable" }
   | { stage: "downloading"; pct?: number | null }
-  | { stage: "failed"; message: string };
+  | { stage: "failed"; message: string }
+  | { stage: "other"; line: string };
 
 export interface AppInfo {
   name: string;

@@ -46,6 +46,7 @@ const SAME_KEY = new Set([
   "transferOwnershipInstead",
   "mustAcceptFirst",
   "noWorkspaceYet",
+  "droneInAnotherWorkspace",
 ]);
 
 const NAMED: Record<string, string> = {

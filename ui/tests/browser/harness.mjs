@@ -210,14 +210,15 @@ export async function labNetwork({ networks, hosts }) {
 
 /**
  * Starts vuzi-sim with a fleet (an object) and its control on loopback. `control(id, change)`
- * changes a running drone (power, faults); `stop()` ends it.
+ * changes a running drone (power, faults), `drone(id)` reads it; `stop()` ends it. With
+ * `service`, the drones ask that workspace service for the builds assigned to them.
  */
-export async function startSim(bin, fleet) {
+export async function startSim(bin, fleet, { service } = {}) {
   const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-fleet-"));
   const file = join(dir, "fleet.json");
   const { writeFile } = await import("node:fs/promises");
   await writeFile(file, JSON.stringify(fleet));
-  const child = spawn(bin, ["--fleet", file, "--control", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawn(bin, ["--fleet", file, "--control", "127.0.0.1:0", ...(service ? ["--service", service] : [])], { stdio: ["ignore", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const t = setTimeout(() => child.kill("SIGTERM"), 20_000);
   const first = (await lines.next()).value ?? "";
@@ -231,6 +232,12 @@ export async function startSim(bin, fleet) {
   return {
     async control(id, change) {
       const res = await fetch(control + "/drones/" + encodeURIComponent(id), { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(change) });
+      if (!res.ok) throw new Error(`control of ${id}: ${res.status} ${await res.text()}`);
+      return res.json();
+    },
+    /** A drone as the control sees it: `powered`, `down`, `faults`, `install_fail`. */
+    async drone(id) {
+      const res = await fetch(control + "/drones/" + encodeURIComponent(id));
       if (!res.ok) throw new Error(`control of ${id}: ${res.status} ${await res.text()}`);
       return res.json();
     },

@@ -1,0 +1,382 @@
+// The install flow: a build, an optional configuration and the drones (normal mode), or one
+// build per updatable module for the drones with a pending update (update mode). Confirming
+// starts the install job; the dialog then follows it until it is sent to the background.
+
+import { useMemo, useRef, useState } from "react";
+import { Loader2 } from "lucide-react";
+import { useLang, useT, type T } from "../i18n";
+import type { SettingsMap } from "../lib/contract";
+import type { SavedConfig } from "../model/service";
+import type { DroneRecord, ModuleId } from "../model/types";
+import { recordActivity } from "../fleet/activity";
+import { moduleInfo, pendingUpdate, type UpdateFacts } from "../fleet/flags";
+import type { FlowViewProps } from "../fleet/flows";
+import { usePageState, withPageState } from "../fleet/pageState";
+import { ModuleIcon } from "../fleet/parts";
+import { commandAddress } from "../fleet/records";
+import { useFleet } from "../fleet/store";
+import { settingsRead } from "../fleet/view";
+import { Dialog } from "../shell/Dialog";
+import { Select, type SelectOption } from "../shell/Select";
+import { Switch } from "../shell/Switch";
+import { shownName, useDroneNames } from "../workspace/names";
+import { useWorkspace } from "../workspace/state";
+import { Notice, TargetList } from "../ops/parts";
+import { buildEntries, buildOption, shownDate, type BuildEntry } from "./builds";
+import { useSavedConfigs } from "./configs";
+import { installJob, jobDrone, useJob } from "./instance";
+import type { JobRow } from "./job";
+import { RowProgress } from "./Progress";
+import { equalConfig, shareable } from "./settings";
+import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
+import "./InstallFlow.css";
+
+const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
+
+/** Online with a reachable route: a drone the flow can install. */
+const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !== null;
+
+interface Started {
+  ids: string[];
+  title: string;
+  config: string | null;
+}
+
+export function InstallFlow({ flow, onClose }: FlowViewProps<"build">) {
+  const t = useT();
+  const snap = useFleet();
+  const page = usePageState();
+  const names = useDroneNames();
+  const ws = useWorkspace();
+  const [started, setStarted] = useState<Started | null>(null);
+
+  const nameOf = (d: DroneRecord) => shownName(names, d);
+  // The targets this page lists, in fleet order, with the page's local changes.
+  const targets = useMemo(() => {
+    const hidden = new Set(page.hidden);
+    const wanted = new Set(flow.targets);
+    return snap.drones.filter((d) => wanted.has(d.id) && !hidden.has(d.id)).map((d) => withPageState(d, page));
+  }, [snap.drones, page, flow.targets]);
+  const builds = useMemo(() => buildEntries(ws.builds), [ws.builds]);
+
+  if (started) return <Running started={started} onClose={onClose} />;
+  const props = { t, targets, builds, nameOf, onClose, onStarted: setStarted };
+  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} active={ws.active} fleet={snap.drones} />;
+}
+
+interface ModeProps {
+  t: T;
+  targets: DroneRecord[];
+  builds: BuildEntry[];
+  nameOf: (d: DroneRecord) => string;
+  onClose: () => void;
+  onStarted: (s: Started) => void;
+}
+
+function Footer({ t, onClose, enabled, onConfirm, label }: { t: T; onClose: () => void; enabled: boolean; onConfirm: () => void; label: string }) {
+  return (
+    <>
+      <button type="button" className="btn" onClick={onClose}>
+        {t("cancel")}
+      </button>
+      <button type="button" className="btn primary" data-testid="install-confirm" disabled={!enabled} onClick={onConfirm}>
+        {label}
+      </button>
+    </>
+  );
+}
+
+const applies = (t: T, n: number) => (n === 1 ? t("appliesToOne") : t("appliesTo", { n }));
+
+// ------------------------------------------------------------------ normal mode
+
+type ConfigChoice = "own" | `cfg:${string}` | `drone:${string}`;
+
+function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, active, fleet }: ModeProps & { picking: boolean; active: string | null; fleet: DroneRecord[] }) {
+  const lang = useLang();
+  const configs = useSavedConfigs(active);
+  const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
+  const [choice, setChoice] = useState<ConfigChoice>("own");
+  const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
+
+  const chosenBuild = builds.find((b) => b.raw === build) ?? builds[0] ?? null;
+  const ticked = targets.filter((d) => usable(d) && (!picking || !unticked.has(d.id)));
+  const readDrones = fleet.filter(settingsRead).sort((a, b) => nameOf(a).localeCompare(nameOf(b)));
+
+  const configOptions: SelectOption<ConfigChoice>[] = [
+    { value: "own", label: targets.length === 1 ? t("keepOwnSettingsOne") : t("keepOwnSettings") },
+    ...configs.map((c): SelectOption<ConfigChoice> => ({ value: `cfg:${c.id}`, label: c.name, group: t("configurations") })),
+    ...readDrones.map((d): SelectOption<ConfigChoice> => ({ value: `drone:${d.id}`, label: nameOf(d), group: t("groupDrones") })),
+  ];
+  const config = resolveChoice(choice, configs, readDrones, nameOf);
+
+  const confirm = () => {
+    if (!chosenBuild || !ticked.length) return;
+    const ids = ticked.map((d) => d.id);
+    recordActivity({
+      kind: "build",
+      level: "ok",
+      title: `${chosenBuild.name} → ${ticked.map(nameOf).join(", ")}`,
+      detail: t("queuedFor", { action: t("installBuild"), n: ticked.length }),
+      tags: [...ids, chosenBuild.name],
+    });
+    if (config) {
+      recordActivity({
+        kind: "config",
+        level: "ok",
+        title: `${config.name} → ${ids.join(", ")}`,
+        detail: t("queuedFor", { action: t("shareConfig"), n: ticked.length }),
+        tags: ids,
+      });
+    }
+    installJob.start({
+      build: chosenBuild.raw,
+      config: config?.name ?? null,
+      settings: config?.settings ?? null,
+      drones: ticked.map((d) => jobDrone(d, nameOf(d))),
+      source: config?.source ?? null,
+    });
+    onStarted({ ids: [...(config?.source && !ids.includes(config.source.id) ? [config.source.id] : []), ...ids], title: chosenBuild.name, config: config?.name ?? null });
+  };
+
+  return (
+    <Dialog
+      title={t("installBuild")}
+      subtitle={applies(t, ticked.length)}
+      onClose={onClose}
+      className="install-flow"
+      footer={<Footer t={t} onClose={onClose} enabled={!!chosenBuild && ticked.length > 0} onConfirm={confirm} label={t("install")} />}
+    >
+      <div className="flow-stack">
+        <div className="flow-group">
+          <span className="flow-label" id="install-build-label">
+            {t("chooseBuild")}
+          </span>
+          {builds.length ? (
+            <Select<string>
+              label={t("chooseBuild")}
+              value={chosenBuild?.raw ?? ""}
+              onChange={setBuild}
+              options={builds.map((b) => ({
+                value: b.raw,
+                label: b.name,
+                icon: <ModuleIcon id={b.module} />,
+                badge: b.latest ? <span className="pill blue build-latest">{t("latest")}</span> : b.version !== b.raw ? <span className="build-version mono">{b.version}</span> : undefined,
+              }))}
+            />
+          ) : (
+            <Notice tone="info">{t("noBuildsOffered")}</Notice>
+          )}
+          {chosenBuild && <BuildFacts entry={chosenBuild} locale={LOCALES[lang]} t={t} />}
+        </div>
+        <div className="flow-group">
+          <span className="flow-label">{t("configChoice")}</span>
+          <Select<ConfigChoice> label={t("configChoice")} value={config ? choice : "own"} onChange={setChoice} options={configOptions} />
+        </div>
+        <TargetList
+          testId="install-targets"
+          locked={!picking}
+          rows={targets.map((d) => {
+            const ok = usable(d);
+            return {
+              id: d.id,
+              name: nameOf(d),
+              sub: ok ? d.id : t("statusOffline"),
+              disabled: !ok,
+              checked: ok && (!picking || !unticked.has(d.id)),
+            };
+          })}
+          onToggle={
+            picking
+              ? (id) =>
+                  setUnticked((s) => {
+                    const next = new Set(s);
+                    if (!next.delete(id)) next.add(id);
+                    return next;
+                  })
+              : undefined
+          }
+          onToggleAll={picking ? (on) => setUnticked(on ? new Set() : new Set(targets.map((d) => d.id))) : undefined}
+        />
+      </div>
+    </Dialog>
+  );
+}
+
+function BuildFacts({ entry, locale, t }: { entry: BuildEntry; locale: string; t: T }) {
+  return (
+    <div className="build-facts">
+      {entry.version !== entry.raw && (
+        <span>
+          {t("colVersion")} <span className="mono">{entry.version}</span>
+        </span>
+      )}
+      <span>
+        {t("colModules")} {entry.modules.map((m) => moduleInfo(m).name).join(", ")}
+      </span>
+      <span>
+        {t("colReleased")} {shownDate(entry.released, locale)}
+      </span>
+      {entry.updated && (
+        <span>
+          {t("colUpdated")} {shownDate(entry.updated, locale)}
+        </span>
+      )}
+    </div>
+  );
+}
+
+interface ChosenConfig {
+  name: string;
+  settings: SettingsMap;
+  source: { id: string; name: string } | null;
+}
+
+/** What a configuration choice carries: its name, its filtered settings and, for a drone, the drone. */
+function resolveChoice(choice: ConfigChoice, configs: SavedConfig[], drones: DroneRecord[], nameOf: (d: DroneRecord) => string): ChosenConfig | null {
+  if (choice.startsWith("cfg:")) {
+    const c = configs.find((x) => `cfg:${x.id}` === choice);
+    return c ? { name: c.name, settings: shareable(c.settings), source: null } : null;
+  }
+  if (choice.startsWith("drone:")) {
+    const d = drones.find((x) => `drone:${x.id}` === choice);
+    if (!d) return null;
+    const values = d.configValues ?? {};
+    const same = equalConfig(configs, values);
+    return { name: `${same?.name ?? d.config ?? ""} (${d.id})`, settings: shareable(values), source: { id: d.id, name: nameOf(d) } };
+  }
+  return null;
+}
+
+// ------------------------------------------------------------------ update mode
+
+function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: ModeProps & { facts: UpdateFacts }) {
+  const lang = useLang();
+  const locale = LOCALES[lang];
+  const drones = targets.filter(usable);
+  const update: UpdateTarget[] = drones.map((d) => ({ id: d.id, modules: d.modules, pending: (["corvel", "wendra"] as ModuleId[]).filter((m) => pendingUpdate(d, facts, m)) }));
+  const sections = updateSections(update);
+  const [switches, setSwitches] = useState<Switches>(() => assign(sections, openingSwitches(sections, update), update).switches);
+  const [chosen, setChosen] = useState<Partial<Record<ModuleId, string>>>({});
+  const a = assign(sections, switches, update);
+  const on = sections.filter((m) => a.switches.on.includes(m));
+  const buildFor = (m: ModuleId) => {
+    const list = builds.filter((b) => b.module === m);
+    return list.find((b) => b.raw === chosen[m]) ?? list[0] ?? null;
+  };
+  const byId = new Map(drones.map((d) => [d.id, d]));
+  const enabled = drones.length > 0 && on.length > 0 && on.every((m) => buildFor(m) !== null);
+
+  const confirm = () => {
+    if (!enabled) return;
+    const ids: string[] = [];
+    const labels: string[] = [];
+    for (const m of on) {
+      const b = buildFor(m)!;
+      const mine = (a.drones[m] ?? []).map((id) => byId.get(id)!).filter(Boolean);
+      if (!mine.length) continue;
+      recordActivity({
+        kind: "build",
+        level: "ok",
+        title: `${b.name} → ${mine.map(nameOf).join(", ")}`,
+        detail: t("queuedFor", { action: t("installBuild"), n: mine.length }),
+        tags: [...mine.map((d) => d.id), b.name],
+      });
+      installJob.start({ build: b.raw, config: null, settings: null, drones: mine.map((d) => jobDrone(d, nameOf(d))) });
+      ids.push(...mine.map((d) => d.id));
+      labels.push(b.name);
+    }
+    onStarted({ ids, title: labels.join(", "), config: null });
+  };
+
+  return (
+    <Dialog
+      title={targets.length === 1 ? t("updateDrone") : t("pendingUpdates")}
+      subtitle={applies(t, drones.length)}
+      onClose={onClose}
+      className="install-flow"
+      footer={<Footer t={t} onClose={onClose} enabled={enabled} onConfirm={confirm} label={t("install")} />}
+    >
+      <div className="flow-stack">
+        <p className="hint update-note">{t("updateDroneSub")}</p>
+        {!sections.length && <Notice tone="info">{t("nothingToUpdate")}</Notice>}
+        {sections.map((m) => {
+          const info = moduleInfo(m);
+          const isOn = on.includes(m);
+          const assigned = (a.drones[m] ?? []).map((id) => nameOf(byId.get(id)!));
+          const list = builds.filter((b) => b.module === m);
+          const b = buildFor(m);
+          return (
+            <section key={m} className={`update-section${isOn ? " on" : ""}`} data-module={m} aria-label={info.name}>
+              <div className="update-head">
+                <span className={`mod-badge tone-${info.tone}`}>
+                  <ModuleIcon id={m} />
+                  <span>{info.name}</span>
+                </span>
+                <span className="update-summary" title={assigned.join(", ")}>
+                  {isOn && assigned.length ? assigned.join(", ") : t("boxOff")}
+                </span>
+                <Switch
+                  label={info.name}
+                  on={isOn}
+                  disabled={isOn && on.length === 1}
+                  onChange={() => setSwitches(assign(sections, toggle(a.switches, m), update).switches)}
+                />
+              </div>
+              {isOn &&
+                (list.length ? (
+                  <Select<string>
+                    label={t("chooseBuild")}
+                    value={b?.raw ?? ""}
+                    onChange={(v) => setChosen((c) => ({ ...c, [m]: v }))}
+                    options={list.map((x) => ({ value: x.raw, label: buildOption(x, locale), badge: x.latest ? <span className="pill blue build-latest">{t("latest")}</span> : undefined }))}
+                  />
+                ) : (
+                  <Notice tone="info">{t("noBuildsOffered")}</Notice>
+                ))}
+            </section>
+          );
+        })}
+      </div>
+    </Dialog>
+  );
+}
+
+// ------------------------------------------------------------------ running
+
+/** The job's rows of the drones this flow started, kept on show after they leave the job. */
+function Running({ started, onClose }: { started: Started; onClose: () => void }) {
+  const t = useT();
+  const job = useJob();
+  const last = useRef(new Map<string, JobRow>());
+  for (const r of job.rows) if (started.ids.includes(r.id)) last.current.set(r.id, r);
+  const rows = started.ids.map((id) => last.current.get(id)).filter((r): r is JobRow => !!r);
+  const installing = rows.filter((r) => r.installing);
+  const busy = rows.some((r) => r.installing && r.stage !== "done" && r.stage !== "failed");
+  return (
+    <Dialog
+      title={t("installingTitle", { name: started.title })}
+      subtitle={started.config ? t("installSubFrom", { n: installing.length, source: started.config }) : applies(t, installing.length)}
+      onClose={onClose}
+      className="install-flow"
+      footer={
+        <button type="button" className="btn primary" data-testid="install-background" onClick={onClose}>
+          {busy && <Loader2 size={15} className="spin" aria-hidden />}
+          {t("runInBackground")}
+        </button>
+      }
+    >
+      <ul className="job-rows" data-testid="install-job">
+        {rows.map((r) => (
+          <li key={r.id} className="job-row" data-drone={r.id}>
+            <span className="job-name">
+              <span className="target-name">{r.name}</span>
+              {r.source && <span className="pill neutral job-source">{t("configSource")}</span>}
+            </span>
+            <RowProgress row={r} />
+          </li>
+        ))}
+      </ul>
+    </Dialog>
+  );
+}
