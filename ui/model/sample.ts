@@ -157,7 +157,30 @@ export const SAMPLE_BUILDS: Build[] = [
 ];
 
 export const SAMPLE_CONFIGS: SavedConfig[] = [
-  { id: "cfg-1", name: "Night survey", settings: { camera_profile: "night", max_altitude: "120", rtl_altitude: "60" } },
-  { id: "cfg-2", name: "Thermal patrol", settings: { camera_profile: "thermal", max_altitude: "90", rtl_altitude: "45" } },
-  { id: "cfg-3", name: "Depot default", settings: { camera_profile: "day", max_altitude: "60", rtl_altitude: "30" } },
+  {
+    id: "cfg-1",
+    name: "Night survey",
+    settings: {
+      "camera.profile": "IMX462-99-ZERO",
+      "camera.framerate": "25",
+      "camera.thermal_denoiser": "0",
+      "flight.altitude_cap": "400",
+      "flight.fly_up_speed_profile": "0:1.0, 3:1.5, 5:2.0, 10:2.5",
+      "failsafe.voltage_to_start_landing": "19.5",
+      "recorder.record_disarmed": "1",
+    },
+  },
+  {
+    id: "cfg-2",
+    name: "Thermal patrol",
+    settings: {
+      "camera.profile": "KURBAS640-DIFF",
+      "camera.secondary_camera": "IMX219-120",
+      "camera.thermal_denoiser": "1",
+      "zoom.maximal": "4.0",
+      "zoom.zoom_stick": "CH09",
+      "recorder.recording_start_stick": "CH07",
+    },
+  },
+  { id: "cfg-3", name: "Depot default", settings: {} },
 ];
