@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up and runs NORVALE Vuzi on its embedded default: the lab of simulated
-# drones (scripts/lab.sh: two local networks, a dual-homed drone, a remote network behind a
-# gateway) and the local workspace service, with the application inside the lab's own network
-# namespace so that discovery never touches the host's networks.
+# drones (scripts/lab.sh --demo: local networks with a dual-homed drone, a remote network
+# behind a gateway, the demo fleet with its public addresses and a lossy link) and the local
+# workspace service, with the application inside the lab's own network namespace so that
+# discovery never touches the host's networks. The drones ask that service for the builds
+# assigned to them.
 #
 # With a display (DISPLAY or WAYLAND_DISPLAY) the window opens. Without one, the headless
 # bridge serves the page and it is forwarded to http://127.0.0.1:8765/ on this machine for
@@ -26,13 +28,16 @@ stop() {
   scripts/lab.sh down "$lab"
 }
 trap stop EXIT INT TERM
-scripts/lab.sh up "$lab"
+# The service listens on every address of the app's namespace: the page reaches it on
+# loopback, the drones on the app's lab address.
+scripts/lab.sh up "$lab" --demo --service http://10.77.1.2:8787
 in_lab() { ip netns exec "$lab-app" "$@"; }
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 log_dir="$here/.lab/$lab-logs"
 mkdir -p "$log_dir"
-in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --port 8787 --dev-outbox \
+in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --host 0.0.0.0 --port 8787 \
+  --public-url http://127.0.0.1:8787 --dev-outbox \
   >"$log_dir/service.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$log_dir/service.log" 2>/dev/null && break; sleep 0.1; done
@@ -58,6 +63,7 @@ if demo=$(in_lab node scripts/demo-account.mjs http://127.0.0.1:8787 "$demo_emai
 else
   echo "run: could not prepare the demo account; create an account instead (its code shows here)" >&2
 fi
+echo "run: lab $lab: scripts/lab.sh drones|power-on|power-off|fault|install-fail $lab ... changes its drones"
 
 if [[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale-vuzi ]]; then
   # The display's socket is a file, so the window reaches it from inside the namespace.

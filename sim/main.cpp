@@ -1,30 +1,65 @@
 // vuzi-sim: serves the simulated drones of a fleet file on their addresses.
-#include <csignal>
-#include <iostream>
-#include <pthread.h>
+//
+//   vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT]
+//
+// --service  the workspace service every drone without its own "service" asks for its
+//            assigned build when it installs
+// --control  where the lab's control listens (see control.cpp); the second output line
+//            names it ("control http://ADDR:PORT")
+#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
+#include <csignal>
+#include <iostream>
 
 #include "common/runtime.hpp"
+#include "control.hpp"
 #include "drone_state.hpp"
 #include "sim.hpp"
 
+namespace {
+
+int usage() {
+  std::cerr << "usage: vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT]\n";
+  return 2;
+}
+
+// A large fleet keeps a listening socket per drone and port: take every descriptor allowed.
+void raise_descriptor_limit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vuzi;
-  std::string fleet_path;
+  std::string fleet_path, service, control;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--fleet" && i + 1 < argc) fleet_path = argv[++i];
-    else {
-      std::cerr << "usage: vuzi-sim --fleet FILE\n";
-      return 2;
+    else if (a == "--service" && i + 1 < argc) service = argv[++i];
+    else if (a == "--control" && i + 1 < argc) control = argv[++i];
+    else return usage();
+  }
+  if (fleet_path.empty()) return usage();
+  std::string control_addr;
+  unsigned short control_port = 0;
+  if (!control.empty()) {
+    auto colon = control.rfind(':');
+    if (colon == std::string::npos) return usage();
+    control_addr = control.substr(0, colon);
+    try {
+      control_port = static_cast<unsigned short>(std::stoul(control.substr(colon + 1)));
+    } catch (...) {
+      return usage();
     }
   }
-  if (fleet_path.empty()) {
-    std::cerr << "usage: vuzi-sim --fleet FILE\n";
-    return 2;
-  }
   httpd::block_stop_signals();
+  raise_descriptor_limit();
 
   std::vector<sim::DroneConfig> fleet;
   try {
@@ -33,19 +68,26 @@ int main(int argc, char** argv) {
     std::cerr << "vuzi-sim: " << e.what() << "\n";
     return 1;
   }
+  if (!service.empty())
+    for (auto& cfg : fleet)
+      if (!cfg.extra.contains("service")) cfg.extra["service"] = service;
+
   sim::Routes routes;
   sim::register_core_service(routes);
   sim::register_core_ops(routes);
+  sim::register_install_service(routes);
   sim::register_module_service(routes);
   sim::register_settings_service(routes);
   sim::register_nav_service(routes);
   sim::register_module_pages(routes);
+  sim::register_camera_service(routes);
   sim::register_ifconfig_service(routes);
 
   Runtime runtime(2);
   std::vector<std::shared_ptr<sim::Drone>> drones;
   for (auto& cfg : fleet) {
     auto drone = std::make_shared<sim::Drone>(cfg);
+    sim::state_of(*drone);  // every drone boots now, not at its first request
     drones.push_back(drone);
     for (const auto& addr : cfg.addresses)
       for (auto port : cfg.ports) {
@@ -58,7 +100,17 @@ int main(int argc, char** argv) {
         }
       }
   }
+  unsigned short bound = 0;
+  if (!control.empty()) {
+    try {
+      bound = sim::serve_control(runtime.io(), control_addr, control_port, drones);
+    } catch (const std::exception& e) {
+      std::cerr << "vuzi-sim: the control cannot listen on " << control << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
   std::cout << "serving " << drones.size() << " drones" << std::endl;
+  if (!control.empty()) std::cout << "control http://" << control_addr << ":" << bound << std::endl;
   httpd::wait_for_stop_signal();
   runtime.stop();
   return 0;

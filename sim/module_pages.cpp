@@ -1,7 +1,4 @@
-// Module web pages (what open_module shows in the browser) and the camera still picture.
-#include <cmath>
-#include <cstdio>
-
+// Module web pages: what open_module shows in the browser.
 #include "drone_state.hpp"
 
 namespace vuzi::sim {
@@ -37,25 +34,6 @@ void register_module_pages(Routes& routes) {
       co_return page(d.config.name, m.id, m.title);
     });
   }
-  // One still picture: a horizon that tilts with time, so that a refreshing view shows motion.
-  routes.add(8080, "/camera", [](Drone& d, const httpd::Request& req) -> Awaitable {
-    if (locked_for(d, req)) co_return web_page();
-    const double t = std::chrono::duration<double>(Clock::now() - d.started).count();
-    const double tilt = 40.0 * std::sin(t / 3.0);
-    char svg[768];
-    std::snprintf(svg, sizeof svg,
-                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"360\" viewBox=\"0 0 640 360\">"
-                  "<rect width=\"640\" height=\"360\" fill=\"#6fa8dc\"/>"
-                  "<polygon points=\"0,%.1f 640,%.1f 640,360 0,360\" fill=\"#6aa84f\"/>"
-                  "<text x=\"16\" y=\"32\" font-family=\"monospace\" font-size=\"20\" fill=\"#fff\">%s  t=%.1fs</text>"
-                  "</svg>",
-                  180.0 + tilt, 180.0 - tilt, d.config.name.c_str(), t);
-    httpd::Response r;
-    r.content_type = "image/svg+xml";
-    r.body = svg;
-    r.headers.emplace_back("Cache-Control", "no-store");
-    co_return r;
-  });
 }
 
 }  // namespace vuzi::sim

@@ -19,57 +19,55 @@ bool telemetry_mode(Drone& d, const char* mode) {
   return v && v->is_string() && v->get_string() == mode;
 }
 
-// Telemetry that moves: the drone circles its start point, turns, climbs and sinks, and
-// its battery drains over a few minutes.
+// Telemetry that moves: the drone flies its circle (Flight), and its battery drains.
 std::string telemetry(Drone& d) {
   DroneState& s = state_of(d);
   if (telemetry_mode(d, "empty")) return "{}";
+  std::lock_guard l(d.mu);
+  const Flight& f = s.flight;
   const double t = std::chrono::duration<double>(Clock::now() - d.started).count();
+  const Pose p = pose_at(f, t);
   json::object o;
-  o["cpu_temp"] = 48.0 + 4.0 * std::sin(t / 20.0);
+  o["cpu_temp"] = f.cpu_temp_c + 4.0 * std::sin(t / 20.0);
   o["cpu_usage"] = 20.0 + 10.0 * std::sin(t / 7.0);
   o["fc_temperature"] = 39.5;
   o["free_space_gb"] = 21.4;
   o["free_memory_mb"] = 812;
-  const double pct = std::max(5.0, 96.0 - t / 6.0);
-  o["battery_voltage"] = 14.2 + 2.6 * pct / 100.0;
-  o["battery_percent"] = std::round(pct);
-  o["battery_current"] = 8.0 + 2.0 * std::sin(t / 5.0);
-  const double a = t / 30.0;
+  o["battery_voltage"] = 14.2 + 2.6 * p.battery_pct / 100.0;
+  o["battery_percent"] = std::round(p.battery_pct);
+  o["battery_current"] = f.flying ? 8.0 + 2.0 * std::sin(t / 5.0) : 0.4;
   const bool gps = !telemetry_mode(d, "vision");
   o["gps_present"] = gps;
-  o["gps_lat"] = 47.3769 + 0.001 * std::cos(a);
-  o["gps_lon"] = 8.5417 + 0.0015 * std::sin(a);
-  o["gps_alt"] = 460.0;
-  o["vis_lat"] = 47.3769 + 0.001 * std::cos(a) + 0.00001;
-  o["vis_lon"] = 8.5417 + 0.0015 * std::sin(a);
-  o["baro_height"] = 40.0 + 5.0 * std::sin(t / 10.0);
+  o["gps_lat"] = p.lat;
+  o["gps_lon"] = p.lon;
+  o["gps_alt"] = 160.0 + p.altitude_m;
+  o["vis_lat"] = p.lat + 0.00001;
+  o["vis_lon"] = p.lon;
+  o["baro_height"] = p.altitude_m;
   o["lidar_height"] = nullptr;
   o["lidar_active"] = false;
-  o["climb_rate"] = 0.5 * std::cos(t / 10.0);
-  o["roll"] = 3.0 * std::sin(t / 4.0);
-  o["pitch"] = -2.0 * std::cos(t / 4.0);
-  o["yaw"] = std::fmod(t * 12.0, 360.0);
-  o["flight_mode"] = "LOITER";
-  o["mavlink_live"] = true;
+  o["climb_rate"] = p.climb_ms;
+  o["roll"] = p.roll_deg;
+  o["pitch"] = p.pitch_deg;
+  o["yaw"] = p.heading_deg;
+  o["flight_mode"] = f.flight_mode;
+  o["mavlink_live"] = f.mavlink;
   o["compass"] = true;
-  {
-    std::lock_guard l(d.mu);
-    o["locked"] = s.sd_locked;
-    o["camera_id"] = s.camera;
-  }
-  o["camera_valid"] = true;
+  o["locked"] = s.sd_locked;
+  o["camera_id"] = s.camera;
+  o["camera_valid"] = f.camera;
   o["camera_fov"] = 84.0;
-  o["camera_fps"] = 30.0;
-  o["camera_width"] = 1280;
-  o["camera_height"] = 720;
-  json::array warnings;
-  if (pct < 30) warnings.emplace_back("battery low");
-  o["errors"] = json::array();
+  o["camera_fps"] = f.camera ? 30.0 : 0.0;
+  o["camera_width"] = f.camera ? 1280 : 0;
+  o["camera_height"] = f.camera ? 720 : 0;
+  json::array errors, warnings;
+  if (!f.mavlink) errors.emplace_back("no heartbeat from the flight controller");
+  if (p.battery_pct < 30) warnings.emplace_back("battery low");
+  if (f.cpu_temp_c >= 60) warnings.emplace_back("processor hot");
+  o["errors"] = std::move(errors);
   o["warnings"] = std::move(warnings);
   o["notes"] = json::array({"sim"});
-  auto* build = d.config.extra.if_contains("build");
-  o["build"] = build && build->is_string() ? build->get_string() : json::string("Sep 15 2025 12:34:56 [sim-7]");
+  o["build"] = s.corvel_build;
   return json::serialize(o);
 }
 
@@ -99,6 +97,7 @@ void register_module_service(Routes& routes) {
                manage["rev"] = "4.2.1";
                json::object o;
                o["manage"] = std::move(manage);
+               o["build"] = s.corvel_build;
                return httpd::json_response(200, json::serialize(o));
              }));
   // Unlocking: the right digest lets this client in; a wrong one changes nothing.
@@ -166,10 +165,16 @@ void register_module_service(Routes& routes) {
 
 void register_nav_service(Routes& routes) {
   routes.add(8000, "/api/state", [](Drone& d, const httpd::Request&) -> Awaitable {
+    DroneState& s = state_of(d);
+    std::lock_guard l(d.mu);
     const double t = std::chrono::duration<double>(Clock::now() - d.started).count();
     json::object o;
-    o["status"] = "tracking";
+    o["status"] = s.maps.empty() ? "no maps" : "tracking";
     o["features"] = int(120 + 20 * std::sin(t));
+    o["build"] = s.wendra_build;
+    json::array maps;
+    for (const auto& m : s.maps) maps.emplace_back(json::string(m));
+    o["maps"] = std::move(maps);
     co_return httpd::json_response(200, json::serialize(o));
   });
 }

@@ -24,7 +24,8 @@ struct DroneConfig {
   std::vector<unsigned short> ports;   // services it runs; 5050 always
   // Fault per endpoint path ("/hkey"), per port (":8080") or for all ("*"):
   // "silent", "slow:MS", "webpage", "malformed", "reset", "oversized", "wrong_key",
-  // "fail_first", "status:CODE".
+  // "fail_first", "status:CODE", "periodic:UP_S:DOWN_S[:reset]". Read and changed under
+  // Drone::mu (the lab's control changes them at run time).
   std::map<std::string, std::string> faults;
   boost::json::object extra;  // service-specific settings from the fleet file
 };
@@ -36,6 +37,7 @@ struct Drone {
   std::mutex mu;
   Clock::time_point started = Clock::now();
   Clock::time_point down_until{};       // restarting: no service answers before this
+  bool powered_off = false;             // shut down: stays down until the lab powers it on
   std::map<std::string, int> hits;      // requests seen per endpoint path
   std::map<std::string, std::shared_ptr<void>> parts;  // state owned by individual services
 
@@ -69,8 +71,11 @@ class Routes {
 void register_core_service(Routes& routes);
 void register_ifconfig_service(Routes& routes);
 
-// Fleet file: {"drones": [{"name", "hkey", "addresses": [...], "ports": [...], "faults": {...}, ...}]}
+// Fleet file: {"drones": [{"name", "hkey", "addresses": [...], "ports": [...], "faults": {...}, ...}],
+//              "swarm": {"count": N, "network": "10.80.0.0/21", ...}}
 std::vector<DroneConfig> load_fleet(const std::string& path);
+// The fleet file's text read into drone configurations (throws on a malformed fleet).
+std::vector<DroneConfig> parse_fleet(std::string_view text);
 
 // Applies the fault configured for this request, if any; nothing when the request proceeds.
 std::optional<httpd::Response> apply_fault(Drone& drone, const httpd::Request& req);
@@ -79,5 +84,8 @@ std::optional<httpd::Response> apply_fault(Drone& drone, const httpd::Request& r
 httpd::Handler make_drone_handler(std::shared_ptr<Drone> drone, const Routes& routes);
 
 httpd::Response web_page(unsigned status = 200);
+
+// Whether the fault mode `periodic:UP_S:DOWN_S` is in its quiet part `elapsed` after boot.
+bool periodic_quiet(const std::string& mode, std::chrono::milliseconds elapsed);
 
 }  // namespace vuzi::sim

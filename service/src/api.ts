@@ -21,7 +21,8 @@ export interface OkAnswer {
  * 401 "not authorised", badCredentials; 403 "forbidden", locked,
  * onlyOwnerCanTransfer; 404 "no such configuration", notAMember, notFound;
  * 409 emailExists, ownerCannotLeave, transferOwnershipInstead,
- * mustAcceptFirst, personalWorkspace, personalNoUsers, alreadyExists;
+ * mustAcceptFirst, personalWorkspace, personalNoUsers, alreadyExists,
+ * droneInAnotherWorkspace;
  * 429 tooSoon, tooManyAttempts, tooManyRequests; 400 the rest of the
  * account codes and requestRejected (413/415 also carry requestRejected);
  * 500 serverProblem.
@@ -50,6 +51,7 @@ export type ErrorCode =
   | "personalWorkspace"
   | "personalNoUsers"
   | "alreadyExists"
+  | "droneInAnotherWorkspace"
   | "notFound"
   | "tooManyRequests"
   | "requestRejected"
@@ -268,6 +270,42 @@ export interface InstalledAnswer { installed: Record<string, { build: string; at
  * is recorded with the reporter's address.
  */
 export interface ReportInstalledRequest { workspace: string; hkey: string; build: string; by?: string }
+
+/**
+ * POST builds/assign/ — the build a drone installs the next time an install is
+ * started on it (the drone's install request names no build: the drone asks
+ * the service, see DroneAssignmentAnswer). `build` is a name of the build list
+ * (unknown: notFound); null withdraws the assignment. An assignment holds the
+ * drone for its workspace until the drone reports the install or 24 hours
+ * pass; meanwhile another workspace's assignment is refused with
+ * droneInAnotherWorkspace.
+ */
+export interface AssignBuildRequest { workspace: string; hkey: string; build: string | null; by?: string }
+
+export interface BuildAssignment {
+  build: string;
+  /** E-mail of the member who assigned it. */
+  by: string;
+  at: TimeText;
+}
+
+/** GET builds/assigned/?workspace=&hkeys= — the workspace's assignments not yet installed. */
+export interface AssignedAnswer { assigned: Record<string, BuildAssignment> }
+
+/**
+ * GET builds/assignment/?hkey= — asked by the drone itself, without a token:
+ * its assigned build (null when none), the build's release date and where
+ * the pack is downloaded from.
+ */
+export interface DroneAssignmentAnswer { hkey: string; build: string | null; released: TimeText | null; url: string | null }
+
+/**
+ * POST builds/assignment/installed/ — the drone reports, without a token, that
+ * it now runs its assigned build: the assignment's workspace records the
+ * build as installed and a download event; the assignment ends. A build that
+ * is not the drone's assignment: notFound.
+ */
+export interface DroneInstalledRequest { hkey: string; build: string }
 
 // ---------------------------------------------------------------- drones
 

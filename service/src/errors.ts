@@ -18,6 +18,7 @@ const STATUS: Record<ErrorCode, number> = {
   personalWorkspace: 409,
   personalNoUsers: 409,
   alreadyExists: 409,
+  droneInAnotherWorkspace: 409,
   tooSoon: 429,
   tooManyAttempts: 429,
   tooManyRequests: 429,

@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/url/decode_view.hpp>
@@ -74,6 +75,24 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
       stream.socket().set_option(asio::socket_base::linger(true, 0), ec);
       stream.socket().close(ec);
       co_return;
+    }
+    if (res.stream) {
+      http::response<http::empty_body> head{static_cast<http::status>(res.status), 11};
+      head.set(http::field::content_type, res.content_type);
+      for (auto& [k, v] : res.headers) head.set(k, v);
+      head.keep_alive(false);
+      http::response_serializer<http::empty_body> sr{head};
+      stream.expires_after(std::chrono::seconds(30));
+      auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
+      if (!hec) {
+        SendPiece send = [&stream](std::string piece) -> asio::awaitable<bool> {
+          stream.expires_after(std::chrono::seconds(30));
+          auto [sec, sn] = co_await asio::async_write(stream, asio::buffer(piece), tuple_awaitable);
+          co_return !sec;
+        };
+        co_await res.stream(std::move(send));
+      }
+      break;
     }
     http::response<http::string_body> out{static_cast<http::status>(res.status), 11};
     out.set(http::field::content_type, res.content_type);

@@ -34,6 +34,9 @@ struct Request {
 
 enum class Action { Reply, Silent, Reset };
 
+// Sends one piece of a streamed body; answers false once the peer is gone.
+using SendPiece = std::function<boost::asio::awaitable<bool>(std::string)>;
+
 struct Response {
   unsigned status = 200;
   std::string content_type = "text/plain; charset=utf-8";
@@ -42,6 +45,9 @@ struct Response {
   Action action = Action::Reply;
   std::chrono::milliseconds delay{0};  // wait before answering
   bool close = false;                  // close the connection after this answer
+  // A body written piece by piece after the head (a picture stream). The head goes without
+  // a length, the body ends when `stream` returns, and the connection closes then.
+  std::function<boost::asio::awaitable<void>(SendPiece)> stream;
 };
 
 using Handler = std::function<boost::asio::awaitable<Response>(Request)>;

@@ -1,10 +1,12 @@
 import { useState } from "react";
 import { useT } from "../i18n";
-import { invoke } from "../lib/bridge";
 import { normaliseHost } from "../lib/host";
 import { Dialog } from "../shell/Dialog";
+import { errorText } from "../workspace/client";
+import { recordActivity } from "./activity";
+import { fleet } from "./store";
 
-/** Asks a drone at a public address who it is. */
+/** Adds a drone to the workspace by its public address; it may be offline. */
 export function AddDroneDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
   const [text, setText] = useState("");
@@ -17,11 +19,11 @@ export function AddDroneDialog({ onClose }: { onClose: () => void }) {
     setBusy(true);
     setError(null);
     try {
-      await invoke("discover_drone", { address: host });
+      await fleet.add(host);
+      recordActivity({ kind: "system", level: "ok", title: t("addDroneNamed", { host }), detail: t("discovering"), tags: [host] });
       onClose();
     } catch (e) {
-      setError(t("droneDiscoveryFailed", { error: String(e) }));
-    } finally {
+      setError(t("droneDiscoveryFailed", { error: errorText(t, e) }));
       setBusy(false);
     }
   };
@@ -35,7 +37,7 @@ export function AddDroneDialog({ onClose }: { onClose: () => void }) {
           <button type="button" className="btn" onClick={onClose}>
             {t("cancel")}
           </button>
-          <button type="button" className="btn primary" disabled={!host || busy} onClick={() => void submit()}>
+          <button type="button" className="btn primary" data-testid="add-drone-submit" disabled={!host || busy} onClick={() => void submit()}>
             {busy ? t("connectingDrone") : t("addDrone")}
           </button>
         </>
@@ -48,7 +50,12 @@ export function AddDroneDialog({ onClose }: { onClose: () => void }) {
           className="input mono"
           placeholder="drone-7.example.net"
           value={text}
-          onChange={(e) => setText(e.target.value)}
+          autoComplete="off"
+          spellCheck={false}
+          onChange={(e) => {
+            setText(e.target.value);
+            setError(null);
+          }}
           onKeyDown={(e) => e.key === "Enter" && void submit()}
           aria-invalid={invalid || undefined}
         />

@@ -1,39 +1,348 @@
-import { useT } from "../i18n";
+import type { ReactNode } from "react";
+import {
+  Camera,
+  Compass,
+  Cpu,
+  FileText,
+  Gauge,
+  Globe,
+  HardDrive,
+  KeyRound,
+  Lock,
+  LockOpen,
+  Mountain,
+  Move3d,
+  MoveVertical,
+  Package,
+  Plug,
+  Power,
+  RotateCcw,
+  Rotate3d,
+  Share2,
+  Thermometer,
+  Timer,
+  Trash2,
+  Wind,
+  Zap,
+} from "lucide-react";
+import { useT, type T, type TextKey } from "../i18n";
+import type { OperationName } from "../lib/contract";
+import type { DroneRecord } from "../model/types";
 import { Copyable } from "../shell/Copyable";
 import { Drawer } from "../shell/Dialog";
+import { toast } from "../shell/Toast";
+import { openFlightRecords } from "../workspace/flightRecords";
 import { shownName, useDroneNames } from "../workspace/names";
+import { droneFlags, moduleInfo } from "./flags";
+import { openFlow, useFlowAvailable, type Flow } from "./flows";
+import { closeDrawer, usePageState, withPageState } from "./pageState";
+import { Battery, ConnectionChips, DroneName, FlagTag, ModuleIcon, openModulePage, StatusPill } from "./parts";
+import { chooseRoute, hostForPort } from "./records";
 import { useFleet } from "./store";
+import { coordinates, expiryHours, reading, settingsRead, signedReading } from "./view";
+import "./DroneDrawer.css";
 
-/** One drone's details, opened by its record id. */
-export function DroneDrawer({ id, onClose }: { id: string; onClose: () => void }) {
+/** Closes the drawer, then opens the flow. */
+function act(flow: Flow) {
+  closeDrawer();
+  openFlow(flow);
+}
+
+function ActionButton({
+  kind,
+  onClick,
+  icon,
+  children,
+  danger,
+  disabled,
+  title,
+  testId,
+}: {
+  kind: Flow["kind"];
+  onClick: () => void;
+  icon: ReactNode;
+  children: ReactNode;
+  danger?: boolean;
+  disabled?: boolean;
+  title?: string;
+  testId?: string;
+}) {
+  const t = useT();
+  const available = useFlowAvailable(kind);
+  return (
+    <button
+      type="button"
+      className={`btn small-btn${danger ? " danger-outline" : ""}`}
+      disabled={!available || disabled}
+      title={available ? title : t("notAvailable")}
+      data-testid={testId}
+      onClick={onClick}
+    >
+      {icon}
+      <span>{children}</span>
+    </button>
+  );
+}
+
+const op = (d: DroneRecord, name: OperationName) => () => act({ kind: "operation", op: name, targets: [d.id] });
+
+/** Everything known about one drone, and every action on it. */
+export function DroneDrawer({ id }: { id: string }) {
   const t = useT();
   const { drones } = useFleet();
+  const page = usePageState();
   const names = useDroneNames();
-  const d = drones.find((x) => x.id === id);
-  if (!d) return null;
-  const located = !(d.lat === 0 && d.lng === 0);
+  const found = drones.find((x) => x.id === id);
+  if (!found) return null;
+  const d = withPageState(found, page);
+  const name = shownName(names, d);
+  const route = chooseRoute(d, d.access);
+  const reachable = !!route?.reachable;
+  const flags = droneFlags(d);
+  const hours = expiryHours(d.pubExpiresMin);
+  const limit = hours === null ? t("ttlNone") : t("ttlHours", { n: hours });
+
   return (
-    <Drawer title={shownName(names, d)} subtitle={<span className="mono">{d.id}</span>} onClose={onClose}>
-      <dl className="facts">
-        <dt>{t("colStatus")}</dt>
-        <dd>
-          <span className={`pill ${d.status === "online" ? "green" : ""}`}>{d.status === "online" ? t("online") : t("statusOffline")}</span>
-        </dd>
-        <dt>{t("colConnections")}</dt>
-        <dd className="facts-list">
-          {d.connections.map((c) => (
-            <Copyable key={c.kind} value={c.address} />
-          ))}
-        </dd>
-        {located && (
-          <>
-            <dt>{t("coordinates")}</dt>
-            <dd>
-              <Copyable value={`${d.lat.toFixed(4)}, ${d.lng.toFixed(4)}`} what={t("coordinates")} />
-            </dd>
-          </>
-        )}
+    <Drawer
+      label={name}
+      title={
+        <span className="drawer-title">
+          <DroneName uuid={d.uuid} name={name} />
+          <StatusPill drone={d} />
+        </span>
+      }
+      subtitle={<span className="mono">{d.id}</span>}
+      onClose={closeDrawer}
+      className="drone-drawer"
+    >
+      <dl className="drawer-values">
+        <Value label={t("colBattery")}>
+          <Battery drone={d} long />
+        </Value>
+        <Value
+          label={t("publicAddress")}
+          action={
+            <ActionButton kind="operation" icon={<Globe size={14} />} onClick={op(d, d.pubAddr ? "pubClose" : "pubOpen")}>
+              {d.pubAddr ? t("verbRemove") : t("verbGenerate")}
+            </ActionButton>
+          }
+        >
+          {d.pubAddr ? (
+            <span className="value-line">
+              <Copyable value={d.pubAddr} />
+              <span className="muted small" title={hours === null ? t("ttlNone") : t("expiresIn", { n: limit })}>
+                {limit}
+              </span>
+            </span>
+          ) : (
+            <span className="muted">{t("addressOff")}</span>
+          )}
+        </Value>
+        <Value
+          label={t("password")}
+          action={
+            <>
+              {d.password && !d.uiUnlocked && (
+                <ActionButton kind="operation" icon={<LockOpen size={14} />} onClick={op(d, "passwordUnlock")}>
+                  {t("verbUnlock")}
+                </ActionButton>
+              )}
+              <ActionButton kind="operation" icon={<KeyRound size={14} />} onClick={op(d, d.password ? "passwordClear" : "passwordSet")}>
+                {d.password ? t("verbRemove") : t("verbSet")}
+              </ActionButton>
+            </>
+          }
+        >
+          <span className="value-stack">
+            <span>{d.password ? t("passwordSet") : t("passwordNone")}</span>
+            {d.password && <span className="muted small lower">{d.uiUnlocked ? t("sessionOpen") : t("sessionLocked")}</span>}
+          </span>
+        </Value>
+        <Value
+          label={t("sdCard")}
+          action={
+            <ActionButton kind="operation" icon={<HardDrive size={14} />} onClick={op(d, d.sdLocked ? "sdUnlock" : "sdLock")}>
+              {d.sdLocked ? t("verbUnlock") : t("verbLock")}
+            </ActionButton>
+          }
+        >
+          {d.sdLocked ? t("sdLocked") : t("sdUnlocked")}
+        </Value>
       </dl>
+
+      {flags.length > 0 && (
+        <Section title={t("colFlags")}>
+          <div className="flags">
+            {flags.map((f) => (
+              <FlagTag key={f.id} flag={f} />
+            ))}
+          </div>
+        </Section>
+      )}
+
+      <Section title={t("colConnections")}>
+        <ConnectionChips drone={d} />
+        <div className="route-line">
+          {reachable ? (
+            <>
+              <span className="muted">{t("routeVia")}</span>
+              <Copyable value={route!.address} />
+            </>
+          ) : (
+            <span className="muted">{t("noRoute")}</span>
+          )}
+        </div>
+      </Section>
+
+      {d.modules.length > 0 && (
+        <Section title={t("quickActions")}>
+          <div className="button-row">
+            {d.modules.map((m) => {
+              const info = moduleInfo(m);
+              const at = info.port !== null && reachable ? `${hostForPort(route!.address)}:${info.port}` : null;
+              return (
+                <button key={m} type="button" className="btn small-btn" disabled={!at} title={at ?? t("noRoute")} onClick={() => info.port !== null && void openModulePage(t, d, info.port)}>
+                  <ModuleIcon id={m} size={14} />
+                  <span>{t("menuOpenModule", { name: info.name })}</span>
+                </button>
+              );
+            })}
+          </div>
+        </Section>
+      )}
+
+      <Section title={t("deviceControls")}>
+        <div className="button-row">
+          <ActionButton kind="operation" icon={<RotateCcw size={14} />} onClick={op(d, "reboot")}>
+            {t("opReboot")}
+          </ActionButton>
+          <ActionButton kind="operation" icon={d.sdLocked ? <LockOpen size={14} /> : <Lock size={14} />} onClick={op(d, d.sdLocked ? "sdUnlock" : "sdLock")}>
+            {d.sdLocked ? t("verbUnlock") : t("verbLock")}
+          </ActionButton>
+          <ActionButton
+            kind="camera"
+            icon={<Camera size={14} />}
+            disabled={!d.camera || !reachable}
+            title={!d.camera ? t("flagNoCamera") : !reachable ? t("noRoute") : undefined}
+            testId="drawer-camera"
+            onClick={() => act({ kind: "camera", id: d.id })}
+          >
+            {t("openCamera")}
+          </ActionButton>
+          <ActionButton kind="operation" danger icon={<Power size={14} />} onClick={op(d, "shutdown")}>
+            {t("opShutdown")}
+          </ActionButton>
+        </div>
+      </Section>
+
+      <Section title={t("manageDrone")}>
+        <div className="button-row">
+          <ActionButton kind="build" icon={<Package size={14} />} onClick={() => act({ kind: "build", targets: [d.id], picking: false, update: false })}>
+            {t("installBuild")}
+          </ActionButton>
+          <ActionButton kind="config" icon={<Share2 size={14} />} disabled={!settingsRead(d)} onClick={() => act({ kind: "config", targets: [], source: d.id })}>
+            {t("pushConfig")}
+          </ActionButton>
+          <button type="button" className="btn small-btn" onClick={() => void flightRecords(t, d, name)}>
+            <FileText size={14} />
+            <span>{t("flightRecords")}</span>
+          </button>
+          <ActionButton kind="remove" danger icon={<Trash2 size={14} />} testId="drawer-remove" onClick={() => act({ kind: "remove", targets: [d.id] })}>
+            {t("removeDrones")}
+          </ActionButton>
+        </div>
+      </Section>
+
+      <Section title={t("telemetrySummary")}>
+        <div className="tiles">
+          {TILES.map(([key, icon, field, unit, signed]) => (
+            <div key={key} className="tile">
+              <span className="tile-icon" aria-hidden>
+                {icon}
+              </span>
+              <span className="tile-label">{t(key)}</span>
+              <span className="tile-value mono">
+                {signed ? signedReading(d[field]) : reading(d[field])}
+                {d[field] !== null && d[field] !== undefined && <span className="tile-unit">{unitText(t, unit)}</span>}
+              </span>
+            </div>
+          ))}
+        </div>
+      </Section>
+
+      <Section title={t("coordinates")}>
+        <span className="value-line">
+          <Copyable value={coordinates(d)} what={t("copyCoordinates")} />
+          <span className="muted">· {t("metresAgl", { alt: reading(d.altitudeM) })}</span>
+        </span>
+      </Section>
     </Drawer>
   );
+}
+
+async function flightRecords(t: T, d: DroneRecord, name: string) {
+  toast(t("cloudOpening", { name }));
+  try {
+    await openFlightRecords(d.uuid);
+  } catch (e) {
+    toast(String(e));
+  }
+}
+
+function Value({ label, action, children }: { label: string; action?: ReactNode; children: ReactNode }) {
+  return (
+    <div className="value-row">
+      <dt>{label}</dt>
+      <dd>{children}</dd>
+      {action && <div className="value-actions">{action}</div>}
+    </div>
+  );
+}
+
+function Section({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="drawer-section">
+      <h3 className="drawer-section-title">{title}</h3>
+      {children}
+    </section>
+  );
+}
+
+type Unit = "m" | "ms" | "deg" | "pct" | "V" | "A" | "C" | "min";
+type NumberField = "altitudeM" | "speedMs" | "vspeedMs" | "headingDeg" | "rollDeg" | "pitchDeg" | "throttlePct" | "voltageV" | "currentA" | "tempC" | "cpuPct" | "flightMin";
+
+const TILES: [TextKey, ReactNode, NumberField, Unit, boolean][] = [
+  ["altitude", <Mountain size={15} />, "altitudeM", "m", false],
+  ["speed", <Wind size={15} />, "speedMs", "ms", false],
+  ["vspeed", <MoveVertical size={15} />, "vspeedMs", "ms", true],
+  ["heading", <Compass size={15} />, "headingDeg", "deg", false],
+  ["roll", <Rotate3d size={15} />, "rollDeg", "deg", true],
+  ["pitch", <Move3d size={15} />, "pitchDeg", "deg", true],
+  ["throttle", <Gauge size={15} />, "throttlePct", "pct", false],
+  ["voltage", <Zap size={15} />, "voltageV", "V", false],
+  ["current", <Plug size={15} />, "currentA", "A", false],
+  ["temperature", <Thermometer size={15} />, "tempC", "C", false],
+  ["cpuLoad", <Cpu size={15} />, "cpuPct", "pct", false],
+  ["flightTime", <Timer size={15} />, "flightMin", "min", false],
+];
+
+function unitText(t: T, u: Unit): string {
+  switch (u) {
+    case "m":
+      return t("unitM");
+    case "ms":
+      return t("unitMs");
+    case "deg":
+      return "°";
+    case "pct":
+      return "%";
+    case "V":
+      return t("unitV");
+    case "A":
+      return t("unitA");
+    case "C":
+      return "°C";
+    case "min":
+      return t("minutesShort");
+  }
 }

@@ -1,31 +1,110 @@
-import { useEffect, useState } from "react";
-import { AlertTriangle, Plus, Wifi } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { AlertTriangle, ArrowUpCircle, ChevronDown, Globe, HardDrive, KeyRound, Lock, LockOpen, Package, Plus, Power, RotateCcw, Search, Share2, Trash2, Wifi, X } from "lucide-react";
 import { useT } from "../i18n";
-import { Link, navigate, useLocation } from "../shell/router";
+import type { OperationName } from "../lib/contract";
+import { useUiState } from "../lib/storage";
+import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { PageHead } from "../shell/PageHead";
+import { Link, navigate, useLocation } from "../shell/router";
+import { Select } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
-import { useWorkspace } from "../workspace/state";
+import { droneNames, shownName, useDroneNames } from "../workspace/names";
+import { useWorkspace, workspace } from "../workspace/state";
+import { usePageActivity } from "./activity";
 import { AddDroneDialog } from "./AddDroneDialog";
 import { DroneDrawer } from "./DroneDrawer";
+import { FleetMapSlot } from "./FleetMapSlot";
+import { FleetTable, flowItem, rowView } from "./FleetTable";
+import { anyFilter, MODULES, passesFilters, pendingUpdate, type FleetFilters, type LinkFilter, type StatusFilter } from "./flags";
+import { FlowHost } from "./FlowHost";
+import { flowAvailable, openFlow, useFlowAvailable, type Flow } from "./flows";
+import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, withPageState } from "./pageState";
+import { RecentActivity } from "./RecentActivity";
 import { useFleet } from "./store";
+import "./register";
+import "./Overview.css";
+
+const SHOWN_ROWS = 5;
+const STATUSES: readonly StatusFilter[] = ["all", "online", "offline"];
+const LINKS: readonly LinkFilter[] = ["all", "ethernet", "wifi", "public"];
+
+const oneOf = <V extends string>(v: string, list: readonly V[]): V => (list.includes(v as V) ? (v as V) : list[0]);
 
 export function OverviewPage() {
   const t = useT();
-  const { drones, state } = useFleet();
-  const { events } = useWorkspace();
-  const online = drones.filter((d) => d.status === "online").length;
-  const alerts = events.filter((a) => a.level === "warn" || a.level === "crit");
-  const anyCrit = alerts.some((a) => a.level === "crit");
+  const fleet = useFleet();
+  const page = usePageState();
+  const names = useDroneNames();
+  const ws = useWorkspace();
+  const activity = usePageActivity();
   const [adding, setAdding] = useState(false);
-  const { query } = useLocation();
-  const asked = query.get("drone");
-  const [open, setOpen] = useState<string | null>(null);
-  // "?drone=ID" opens that drone's drawer; the query leaves the address either way.
+
+  const [query, setQuery] = useUiState("fleet.query", "");
+  const [statusRaw, setStatus] = useUiState<string>("fleet.status", "all");
+  const [accessRaw, setAccess] = useUiState<string>("fleet.access", "all");
+  const [moduleRaw, setModule] = useUiState<string>("fleet.module", "all");
+  const [expanded, setExpanded] = useUiState("fleet.expanded", false);
+  const filters: FleetFilters = {
+    query,
+    status: oneOf(statusRaw, STATUSES),
+    access: oneOf(accessRaw, LINKS),
+    module: moduleRaw === "all" || MODULES.some((m) => m.id === moduleRaw) ? moduleRaw : "all",
+  };
+
+  const drones = useMemo(() => fleet.drones.map((d) => withPageState(d, page)), [fleet.drones, page.patches, page.routes]);
+  const facts = useMemo(() => ({ builds: ws.builds, installed: ws.installed }), [ws.builds, ws.installed]);
+  const hidden = useMemo(() => new Set(page.hidden), [page.hidden]);
+  const listed = useMemo(
+    () => drones.filter((d) => passesFilters(d, filters, { names, routes: page.routes, hidden })),
+    [drones, filters.query, filters.status, filters.access, filters.module, names, page.routes, hidden],
+  );
+  const selected = useMemo(() => new Set(page.selection), [page.selection]);
+  const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
+  const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id)));
+
+  // The workspace is asked for these drones' names and installed builds whenever the set changes.
+  const keys = useMemo(() => [...new Set(fleet.drones.map((d) => d.uuid.toLowerCase()))].sort().join(","), [fleet.drones]);
   useEffect(() => {
-    if (asked === null) return;
-    setOpen(drones.some((d) => d.id === asked) ? asked : null);
+    const list = keys ? keys.split(",") : [];
+    void droneNames.ask(list);
+    void workspace.syncInstalled(list);
+  }, [keys, ws.active]);
+
+  // "?drone=ID" opens that drone's drawer once the first sweep has answered; the query leaves either way.
+  const { query: params } = useLocation();
+  const asked = params.get("drone");
+  useEffect(() => {
+    if (asked === null || fleet.state === "sweeping") return;
+    if (fleet.drones.some((d) => d.id === asked)) openDrawer(asked);
     navigate("/overview", { replace: true });
-  }, [asked, drones]);
+  }, [asked, fleet.state, fleet.drones]);
+
+  // A drawer whose drone is gone closes.
+  useEffect(() => {
+    if (page.drawer && fleet.state !== "sweeping" && !fleet.drones.some((d) => d.id === page.drawer)) closeDrawer();
+  }, [page.drawer, fleet.drones, fleet.state]);
+  useEffect(() => () => closeDrawer(), []);
+
+  const online = drones.filter((d) => d.status === "online").length;
+  const alerts = activity.filter((a) => a.level === "warn" || a.level === "crit");
+  const anyCrit = alerts.some((a) => a.level === "crit");
+  const updatable = drones.filter((d) => !hidden.has(d.id) && pendingUpdate(d, facts));
+  const buildFlow = useFlowAvailable("build");
+  const configFlow = useFlowAvailable("config");
+
+  const targets = page.selection.length ? page.selection : listed.map((d) => d.id);
+  const allSelected = listed.length > 0 && listed.every((d) => selected.has(d.id));
+  const someSelected = listed.some((d) => selected.has(d.id));
+
+  const empty =
+    fleet.state === "sweeping" || fleet.scanning ? (
+      <span className="looking">{t("sweeping")}</span>
+    ) : fleet.drones.length === 0 ? (
+      t("noDronesFound")
+    ) : (
+      t("noDronesMatch")
+    );
+
   return (
     <>
       <PageHead title={t("overview")} sub={t("overviewSub")} />
@@ -43,20 +122,197 @@ export function OverviewPage() {
               </Link>
             ),
           },
+          {
+            icon: <ArrowUpCircle size={20} />,
+            value: updatable.length,
+            label: t("pendingUpdates"),
+            tone: "blue",
+            foot: (
+              <button
+                type="button"
+                className="link-btn stat-link"
+                disabled={!updatable.length || !buildFlow}
+                title={buildFlow ? undefined : t("notAvailable")}
+                onClick={() => openFlow({ kind: "build", targets: updatable.map((d) => d.id), picking: false, update: true })}
+              >
+                {t("updateNow")}
+              </button>
+            ),
+          },
         ]}
       />
-      <section className="card panel">
+      <section className="card panel fleet-panel" aria-labelledby="fleet-status-title">
         <div className="panel-head">
-          <h2 className="panel-title">{t("fleetStatus")}</h2>
+          <h2 className="panel-title" id="fleet-status-title">
+            {t("fleetStatus")}
+          </h2>
+          <div className="head-actions">
+            <button
+              type="button"
+              className="btn"
+              disabled={!buildFlow || !targets.length}
+              title={buildFlow ? undefined : t("notAvailable")}
+              aria-label={t("installBuild")}
+              onClick={() => openFlow({ kind: "build", targets, picking: true, update: false })}
+            >
+              <Package size={15} />
+              <span className="label-long">{t("installBuild")}</span>
+            </button>
+            <button
+              type="button"
+              className="btn"
+              disabled={!configFlow || !targets.length}
+              title={configFlow ? undefined : t("notAvailable")}
+              aria-label={t("shareConfig")}
+              onClick={() => openFlow({ kind: "config", targets })}
+            >
+              <Share2 size={15} />
+              <span className="label-long">{t("shareConfig")}</span>
+            </button>
+            <RowMenu
+              label={t("moreActions")}
+              trigger={
+                <>
+                  <span>{t("moreActions")}</span>
+                  <ChevronDown size={15} />
+                </>
+              }
+              items={moreMenu(t, targets, page.selection)}
+            />
+          </div>
           <button type="button" className="btn primary icon-only-narrow" data-testid="add-drone" aria-label={t("addDrone")} onClick={() => setAdding(true)}>
             <Plus size={16} />
             <span>{t("addDrone")}</span>
           </button>
         </div>
-        <p className="panel-empty">{drones.length ? t("nTotal", { n: drones.length }) : state === "sweeping" ? t("sweeping") : t("noDronesFound")}</p>
+        {fleet.subnets !== null && fleet.subnets.length === 0 && (
+          <p className="fleet-warning" role="note">
+            <AlertTriangle size={15} aria-hidden />
+            <span>{t("noNetworks")}</span>
+          </p>
+        )}
+        <div className="fleet-strip">
+          {page.selection.length ? (
+            <div className="strip-selection">
+              <span className="strip-count">{t("nSelected", { n: page.selection.length })}</span>
+              <button type="button" className="btn ghost small-btn" onClick={clearSelection}>
+                <X size={14} />
+                <span>{t("clearSelection")}</span>
+              </button>
+            </div>
+          ) : (
+            <div className="strip-filters">
+              <label className="search-field">
+                <Search size={15} aria-hidden />
+                <input className="input" type="search" placeholder={t("searchDrones")} aria-label={t("searchDrones")} value={query} onChange={(e) => setQuery(e.target.value)} />
+              </label>
+              <Select<StatusFilter>
+                label={t("colStatus")}
+                className="filter-select"
+                value={filters.status}
+                onChange={setStatus}
+                options={[
+                  { value: "all", label: `${t("colStatus")}: ${t("all")}` },
+                  { value: "online", label: t("online") },
+                  { value: "offline", label: t("statusOffline") },
+                ]}
+              />
+              <Select<LinkFilter>
+                label={t("filterLink")}
+                className="filter-select"
+                value={filters.access}
+                onChange={setAccess}
+                options={[
+                  { value: "all", label: `${t("filterLink")}: ${t("all")}` },
+                  { value: "ethernet", label: t("ethernet") },
+                  { value: "wifi", label: t("wifi") },
+                  { value: "public", label: t("public") },
+                ]}
+              />
+              <Select<string>
+                label={t("module")}
+                className="filter-select"
+                value={filters.module}
+                onChange={setModule}
+                options={[{ value: "all", label: `${t("module")}: ${t("all")}` }, ...MODULES.map((m) => ({ value: m.id, label: m.name }))]}
+              />
+              {anyFilter(filters) && (
+                <button
+                  type="button"
+                  className="btn ghost"
+                  onClick={() => {
+                    setQuery("");
+                    setStatus("all");
+                    setAccess("all");
+                    setModule("all");
+                  }}
+                >
+                  {t("clear")}
+                </button>
+              )}
+            </div>
+          )}
+        </div>
+        <FleetTable
+          rows={rows}
+          allSelected={allSelected}
+          someSelected={someSelected}
+          onSelectAll={(on) => {
+            const ids = listed.map((d) => d.id);
+            setSelection(on ? [...page.selection, ...ids] : page.selection.filter((id) => !ids.includes(id)));
+          }}
+          empty={empty}
+        />
+        {listed.length > SHOWN_ROWS && (
+          <div className="fleet-more">
+            <button type="button" className="link-btn" onClick={() => setExpanded(!expanded)}>
+              {expanded ? t("collapseList") : t("showAllN", { n: listed.length })}
+            </button>
+          </div>
+        )}
       </section>
+      <div className="overview-grid">
+        <FleetMapSlot drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
+        <RecentActivity records={activity.slice(0, 8)} />
+      </div>
       {adding && <AddDroneDialog onClose={() => setAdding(false)} />}
-      {open && <DroneDrawer id={open} onClose={() => setOpen(null)} />}
+      {page.drawer && <DroneDrawer id={page.drawer} />}
+      <FlowHost />
     </>
   );
+}
+
+/** The strip's "More" menu: operations on the selection or every listed drone, and removing the selection. */
+function moreMenu(t: ReturnType<typeof useT>, targets: string[], selection: string[]): MenuEntry[] {
+  const op = (name: OperationName, label: string, icon: JSX.Element, danger = false): MenuEntry =>
+    flowItem(t, "operation", {
+      label,
+      icon,
+      danger,
+      disabled: !targets.length,
+      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets } satisfies Flow),
+    });
+  return [
+    op("passwordSet", t("opPasswordSet"), <KeyRound size={15} />),
+    op("passwordUnlock", t("opPasswordUnlock"), <LockOpen size={15} />),
+    op("passwordClear", t("opPasswordClear"), <KeyRound size={15} />),
+    { kind: "separator" },
+    op("pubOpen", t("opPubOpen"), <Globe size={15} />),
+    op("pubClose", t("opPubClose"), <Globe size={15} />),
+    { kind: "separator" },
+    op("sdLock", t("opSdLock"), <Lock size={15} />),
+    op("sdUnlock", t("opSdUnlock"), <HardDrive size={15} />),
+    { kind: "separator" },
+    op("reboot", t("opReboot"), <RotateCcw size={15} />),
+    op("shutdown", t("opShutdown"), <Power size={15} />, true),
+    { kind: "separator" },
+    {
+      label: t("removeDrones"),
+      icon: <Trash2 size={15} />,
+      danger: true,
+      disabled: !selection.length,
+      tooltip: selection.length ? undefined : t("noDronesSelected"),
+      onSelect: () => openFlow({ kind: "remove", targets: selection }),
+    },
+  ];
 }

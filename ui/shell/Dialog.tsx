@@ -125,7 +125,7 @@ function PanelParts({
   );
 }
 
-export function Drawer({ title, subtitle, onClose, children, footer, className }: Omit<DialogProps, "size">) {
+export function Drawer({ title, subtitle, onClose, children, footer, className, label }: Omit<DialogProps, "size"> & { label?: string }) {
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
   useLayer(onClose, body, panel);
@@ -136,7 +136,7 @@ export function Drawer({ title, subtitle, onClose, children, footer, className }
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <aside ref={panel} className={`drawer-panel ${className ?? ""}`} role="dialog" aria-modal="true" aria-label={typeof title === "string" ? title : undefined} tabIndex={-1}>
+      <aside ref={panel} className={`drawer-panel ${className ?? ""}`} role="dialog" aria-modal="true" aria-label={label ?? (typeof title === "string" ? title : undefined)} tabIndex={-1}>
         <PanelParts title={title} subtitle={subtitle} onClose={onClose} body={body} footer={footer}>
           {children}
         </PanelParts>

@@ -1,7 +1,7 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Plane, Search } from "lucide-react";
 import { useT } from "../i18n";
-import { useFleet } from "../fleet/store";
+import { useKnownFleet } from "../fleet/store";
 import { searchDrones } from "../fleet/search";
 import { shownName, useDroneNames } from "../workspace/names";
 import { navigate } from "./router";
@@ -10,7 +10,7 @@ import "./GlobalSearch.css";
 /** The top bar's search over the fleet. */
 export function GlobalSearch() {
   const t = useT();
-  const { drones } = useFleet();
+  const { drones } = useKnownFleet();
   const names = useDroneNames();
   const [query, setQuery] = useState("");
   const [open, setOpen] = useState(false);

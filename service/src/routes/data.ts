@@ -1,7 +1,7 @@
 import { createHmac } from "node:crypto";
 import type { FastifyInstance } from "fastify";
 import type {
-  ActivityAnswer, AddPublicDroneAnswer, BuildsAnswer, DroneNamesAnswer, EventsAnswer, InstalledAnswer, OkAnswer,
+  ActivityAnswer, AddPublicDroneAnswer, AssignBuildRequest, AssignedAnswer, BuildsAnswer, DroneAssignmentAnswer, DroneInstalledRequest, DroneNamesAnswer, EventsAnswer, InstalledAnswer, OkAnswer,
   PublicDronesAnswer, RecordsSessionAnswer, AddPublicDroneRequest, DeletePublicDroneRequest, RecordActivityRequest, RecordsSessionRequest, ReportInstalledRequest, SetDroneNameRequest,
 } from "../api.js";
 import { caller, checkBy, clientIp, member, type Deps } from "../context.js";
@@ -10,6 +10,10 @@ import { hkey, isHkey, list, normHost, nullable, obj, optional, parse, str } fro
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
+const BUILD = str({ min: 1, max: 300 });
+
+/** How long an assignment waits for its drone before another workspace may assign it. */
+export const ASSIGNMENT_HOLD_MS = 24 * 3_600_000;
 
 /** "limit" of a query: a whole number, clamped to 1..max; the default when absent. */
 function limitOf(v: string | undefined, dflt: number, max: number): number {
@@ -95,6 +99,55 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     const now = d.clock.now();
     await d.store.setInstalled(ws.id, b.hkey, b.build, now);
     await d.store.addDownloadEvent(ws.id, { build: b.build, hkey: b.hkey, ip: clientIp(req), city: null, country: null, at: now });
+    return { ok: true };
+  });
+
+  // ---------------------------------------------------------------- builds assigned to drones
+
+  app.post("/api/v1/builds/assign/", async (req): Promise<OkAnswer> => {
+    const c = await caller(d, req);
+    const b: AssignBuildRequest = parse(obj({ workspace: WS, hkey: hkey(), build: nullable(BUILD), by: BY }), req.body);
+    checkBy(c, b.by);
+    const { ws } = await member(d, c, b.workspace, "drones");
+    if (b.build === null) {
+      await d.store.deleteAssignment(b.hkey, ws.id);
+      return { ok: true };
+    }
+    if (!d.catalogue.find(b.build)) fail("notFound");
+    const now = d.clock.now();
+    const row = { hkey: b.hkey, workspaceId: ws.id, build: b.build, by: c.account.email, at: now };
+    if (!(await d.store.putAssignment(row, now - ASSIGNMENT_HOLD_MS))) fail("droneInAnotherWorkspace");
+    return { ok: true };
+  });
+
+  app.get("/api/v1/builds/assigned/", async (req): Promise<AssignedAnswer> => {
+    const c = await caller(d, req);
+    const q = parse(obj({ workspace: WS, hkeys: optional(str({ max: 40_000 })), by: BY }), req.query);
+    checkBy(c, q.by);
+    const { ws } = await member(d, c, q.workspace, "drones");
+    const assigned: AssignedAnswer["assigned"] = {};
+    for (const a of await d.store.assignments(ws.id, keysOf(q.hkeys), d.clock.now() - ASSIGNMENT_HOLD_MS)) {
+      assigned[a.hkey] = { build: a.build, by: a.by, at: d.clock.iso(a.at) };
+    }
+    return { assigned };
+  });
+
+  // The drone's own two requests carry no token: a drone has no account, and its hardware
+  // key, which it serves to anyone on its network, is no secret to sign in with. They reveal
+  // only the name of one catalogue build, and change only what a member already chose.
+  app.get("/api/v1/builds/assignment/", async (req): Promise<DroneAssignmentAnswer> => {
+    const q = parse(obj({ hkey: hkey() }), req.query);
+    const a = await d.store.assignment(q.hkey);
+    const live = a && a.at >= d.clock.now() - ASSIGNMENT_HOLD_MS ? a : undefined;
+    const build = live ? d.catalogue.find(live.build) : undefined;
+    return { hkey: q.hkey, build: live?.build ?? null, released: build?.released ?? null, url: build?.url ?? null };
+  });
+
+  app.post("/api/v1/builds/assignment/installed/", async (req): Promise<OkAnswer> => {
+    const b: DroneInstalledRequest = parse(obj({ hkey: hkey(), build: BUILD }), req.body);
+    const now = d.clock.now();
+    const ws = await d.store.completeAssignment(b.hkey, b.build, now - ASSIGNMENT_HOLD_MS, { ip: clientIp(req), at: now });
+    if (ws === undefined) fail("notFound");
     return { ok: true };
   });
 

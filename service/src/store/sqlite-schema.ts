@@ -126,4 +126,14 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX configs_workspace ON configs(workspace_id);
   `,
+  `
+  CREATE TABLE assignments (
+    hkey         TEXT PRIMARY KEY,
+    workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+    build        TEXT NOT NULL,
+    by_email     TEXT NOT NULL,
+    at           INTEGER NOT NULL
+  );
+  CREATE INDEX assignments_workspace ON assignments(workspace_id);
+  `,
 ];

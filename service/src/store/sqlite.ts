@@ -4,7 +4,7 @@ import { dirname } from "node:path";
 import type { AssignableRole, Overrides } from "../api.js";
 import { MIGRATIONS } from "./sqlite-schema.js";
 import type {
-  AccountRow, ActivityRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
+  AccountRow, ActivityRow, AssignmentRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
   NotificationRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
 } from "./store.js";
 
@@ -36,6 +36,10 @@ function invitation(r: Row): InvitationRow {
     email: r.email as string, role: r.role as AssignableRole, invitedBy: r.invited_by as number,
     invitedAt: r.invited_at as number,
   };
+}
+
+function assignmentOf(r: Row): AssignmentRow {
+  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, build: r.build as string, by: r.by_email as string, at: r.at as number };
 }
 
 /** `?, ?, ?` for n values. */
@@ -329,6 +333,47 @@ export class SqliteStore implements Store {
       : this.all(`SELECT hkey, build, at FROM installed WHERE workspace_id = ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
         workspaceId, ...hkeys);
     return rows.map((r) => ({ hkey: r.hkey as string, build: r.build as string, at: r.at as number }));
+  }
+
+  // ---------------------------------------------------------------- builds assigned to drones
+
+  async assignment(hkey: string) {
+    const r = this.get(`SELECT * FROM assignments WHERE hkey = ?`, hkey);
+    return r && assignmentOf(r);
+  }
+  async putAssignment(a: AssignmentRow, since: number) {
+    return this.db.transaction(() => {
+      const held = this.get(`SELECT workspace_id, at FROM assignments WHERE hkey = ?`, a.hkey);
+      if (held && held.workspace_id !== a.workspaceId && (held.at as number) >= since) return false;
+      this.run(`INSERT INTO assignments (hkey, workspace_id, build, by_email, at) VALUES (?, ?, ?, ?, ?)
+        ON CONFLICT(hkey) DO UPDATE SET workspace_id = excluded.workspace_id, build = excluded.build,
+        by_email = excluded.by_email, at = excluded.at`, a.hkey, a.workspaceId, a.build, a.by, a.at);
+      return true;
+    })();
+  }
+  async deleteAssignment(hkey: string, workspaceId: number) {
+    return this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId) > 0;
+  }
+  async assignments(workspaceId: number, hkeys: string[] | undefined, since: number) {
+    const rows = hkeys === undefined
+      ? this.all(`SELECT * FROM assignments WHERE workspace_id = ? AND at >= ? ORDER BY hkey`, workspaceId, since)
+      : hkeys.length === 0 ? []
+      : this.all(`SELECT * FROM assignments WHERE workspace_id = ? AND at >= ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
+        workspaceId, since, ...hkeys);
+    return rows.map(assignmentOf);
+  }
+  async completeAssignment(hkey: string, build: string, since: number, event: { ip: string | null; at: number }) {
+    return this.db.transaction(() => {
+      const r = this.get(`SELECT workspace_id FROM assignments WHERE hkey = ? AND build = ? AND at >= ?`, hkey, build, since);
+      if (!r) return undefined;
+      const ws = r.workspace_id as number;
+      this.run(`DELETE FROM assignments WHERE hkey = ?`, hkey);
+      this.run(`INSERT INTO installed (workspace_id, hkey, build, at) VALUES (?, ?, ?, ?)
+        ON CONFLICT(workspace_id, hkey) DO UPDATE SET build = excluded.build, at = excluded.at`, ws, hkey, build, event.at);
+      this.run(`INSERT INTO download_events (workspace_id, build, hkey, ip, city, country, at) VALUES (?, ?, ?, ?, NULL, NULL, ?)`,
+        ws, build, hkey, event.ip, event.at);
+      return ws;
+    })();
   }
 
   // ---------------------------------------------------------------- public drones

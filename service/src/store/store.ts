@@ -97,6 +97,15 @@ export interface DownloadEventRow {
   at: number;
 }
 
+/** A build assigned to a drone; one per drone, held by the workspace that made it. */
+export interface AssignmentRow {
+  hkey: string;
+  workspaceId: number;
+  build: string;
+  by: string;
+  at: number;
+}
+
 export interface ConfigRow {
   id: string;
   workspaceId: number;
@@ -177,6 +186,20 @@ export interface Store {
   // builds per drone
   setInstalled(workspaceId: number, hkey: string, build: string, at: number): Promise<void>;
   installed(workspaceId: number, hkeys: string[] | undefined): Promise<{ hkey: string; build: string; at: number }[]>;
+
+  // builds assigned to drones, waiting for the drone to install them
+  assignment(hkey: string): Promise<AssignmentRow | undefined>;
+  /** Sets the drone's assignment unless a workspace other than a.workspaceId holds one made at or after `since`; answers whether it did. */
+  putAssignment(a: AssignmentRow, since: number): Promise<boolean>;
+  /** Removes the drone's assignment if `workspaceId` holds it. */
+  deleteAssignment(hkey: string, workspaceId: number): Promise<boolean>;
+  assignments(workspaceId: number, hkeys: string[] | undefined, since: number): Promise<AssignmentRow[]>;
+  /**
+   * Ends the drone's assignment of `build` made at or after `since`, recording it as
+   * installed (and a download event) in the assignment's workspace; answers that
+   * workspace, or undefined when the drone has no such assignment.
+   */
+  completeAssignment(hkey: string, build: string, since: number, event: { ip: string | null; at: number }): Promise<number | undefined>;
 
   // public drone addresses
   publicDrones(workspaceId: number): Promise<{ address: string; key: string | null }[]>;

@@ -35,15 +35,38 @@ export function tempDir(prefix = 'vuzi-e2e-') {
   return mkdtempSync(path.join(tmpdir(), prefix));
 }
 
-export async function startSim(fleet) {
+// Starts vuzi-sim with a fleet. `service`: the workspace service the drones ask for their
+// assigned build. The answer's `control(id, changes)` changes a drone through the simulator's
+// control (power, faults, install failure) and answers its new state.
+export async function startSim(fleet, { service } = {}) {
   const dir = tempDir('vuzi-fleet-');
   const file = path.join(dir, 'fleet.json');
   writeFileSync(file, JSON.stringify(fleet, null, 2));
-  const child = spawn(bin('vuzi-sim'), ['--fleet', file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const args = ['--fleet', file, '--control', '127.0.0.1:0'];
+  if (service) args.push('--service', service);
+  const child = spawn(bin('vuzi-sim'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const next = lineReader(child);
   const first = await next();
   if (!first.startsWith('serving')) throw new Error('simulated drones did not start: ' + first);
+  const control = (await next()).replace(/^control /, '');
+  const request = (method, p, body) => new Promise((resolve, reject) => {
+    const req = http.request(control + p, { method, headers: { 'Content-Type': 'application/json' } }, (res) => {
+      let data = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => (data += c));
+      res.on('end', () => resolve({ status: res.statusCode, body: JSON.parse(data) }));
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(JSON.stringify(body));
+    req.end();
+  });
   return {
+    control: async (id, changes) => {
+      const r = await request('POST', '/drones/' + encodeURIComponent(id), changes);
+      if (r.status !== 200) throw new Error(`control of ${id}: ${r.status} ${JSON.stringify(r.body)}`);
+      return r.body;
+    },
+    controlRaw: request,
     stop: async () => { child.kill('SIGTERM'); await new Promise((r) => child.once('exit', r)); rmSync(dir, { recursive: true, force: true }); },
   };
 }

@@ -1,0 +1,233 @@
+// Pieces the table and the drawer share: connection chips, flag tags, module badges, the
+// battery, the status pill and the drone's name that renames in place.
+
+import { memo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { Cable, Eye, Gauge, Globe, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
+import { useT, type T } from "../i18n";
+import { invoke, isSampleMode } from "../lib/bridge";
+import { relativeTime } from "../lib/format";
+import { openModulePageInSample } from "../model/sample";
+import type { ConnectionKind, DroneRecord } from "../model/types";
+import { toast } from "../shell/Toast";
+import { droneNames } from "../workspace/names";
+import { batteryTone, missingBatteryText, moduleInfo, type Flag } from "./flags";
+import { setRoute } from "./pageState";
+import { chooseRoute, hostForPort } from "./records";
+import { chipAddress, chipTooltip, KIND_TEXT } from "./view";
+import "./parts.css";
+
+export function KindIcon({ kind, size = 13 }: { kind: ConnectionKind; size?: number }) {
+  const Icon = kind === "ethernet" ? Cable : kind === "wifi" ? Wifi : kind === "public" ? Globe : Satellite;
+  return <Icon size={size} aria-hidden />;
+}
+
+export function ModuleIcon({ id, size = 13 }: { id: string; size?: number }) {
+  const Icon = id === "corvel" ? Gauge : id === "wendra" ? Navigation : id === "hoxley" ? Package : id === "ludrin" ? Eye : Puzzle;
+  return <Icon size={size} aria-hidden />;
+}
+
+export const DroneIcon = ({ size = 16 }: { size?: number }) => <Plane size={size} aria-hidden />;
+
+const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
+
+/** One chip per connection; the route in use is highlighted and a reachable chip pins its kind. */
+export const ConnectionChips = memo(function ConnectionChips({ drone }: { drone: DroneRecord }) {
+  const t = useT();
+  const inUse = chooseRoute(drone, drone.access);
+  return (
+    <div className="chips" onClick={stop}>
+      {drone.connections.map((c) => (
+        <button
+          key={c.kind}
+          type="button"
+          className={`chip${inUse?.kind === c.kind ? " in-use" : ""}${c.reachable ? "" : " down"}`}
+          disabled={!c.reachable}
+          aria-pressed={inUse?.kind === c.kind}
+          title={chipTooltip(c, t(KIND_TEXT[c.kind]), t("statusOffline"))}
+          onClick={() => setRoute(drone.id, c.kind)}
+        >
+          <KindIcon kind={c.kind} />
+          <span className="mono">{chipAddress(c)}</span>
+        </button>
+      ))}
+    </div>
+  );
+});
+
+export function FlagTag({ flag }: { flag: Flag }) {
+  const t = useT();
+  return <span className={`flag flag-${flag.tone}`}>{t(flag.text)}</span>;
+}
+
+/** At most `limit` tags and "+N"; clicking (or Enter or Space) shows all, or fewer again. */
+export function FlagTags({ flags, offline, limit = 2 }: { flags: Flag[]; offline: boolean; limit?: number }) {
+  const t = useT();
+  const [all, setAll] = useState(false);
+  if (!flags.length) return offline ? <span className="muted">—</span> : <span className="flag flag-good">{t("flagAllGood")}</span>;
+  const shown = all ? flags : flags.slice(0, limit);
+  const rest = flags.slice(limit);
+  if (!rest.length) return <div className="flags">{shown.map((f) => <FlagTag key={f.id} flag={f} />)}</div>;
+  const toggle = () => setAll((a) => !a);
+  return (
+    <div
+      className="flags toggles"
+      role="button"
+      tabIndex={0}
+      aria-expanded={all}
+      onClick={(e) => {
+        stop(e);
+        toggle();
+      }}
+      onKeyDown={(e) => {
+        if (e.key !== "Enter" && e.key !== " ") return;
+        e.preventDefault();
+        stop(e);
+        toggle();
+      }}
+    >
+      {shown.map((f) => (
+        <FlagTag key={f.id} flag={f} />
+      ))}
+      {!all && (
+        <span className="flag flag-more" title={rest.map((f) => t(f.text)).join(" · ")}>
+          +{rest.length}
+        </span>
+      )}
+    </div>
+  );
+}
+
+/** Opens a module's web page on the drone's route in use; a failure is told in a toast. */
+export async function openModulePage(t: T, drone: DroneRecord, port: number) {
+  const c = chooseRoute(drone, drone.access);
+  if (!c?.reachable) return;
+  const at = `${hostForPort(c.address)}:${port}`;
+  if (isSampleMode()) {
+    openModulePageInSample(hostForPort(c.address), port);
+    return;
+  }
+  try {
+    await invoke("open_module", { address: c.address, port });
+  } catch (e) {
+    toast(t("openFailed", { at, error: String(e) }));
+  }
+}
+
+/** One button per module (at most `limit`, then "+N"), each opening the module's page. */
+export function ModuleBadges({ drone, limit = 3 }: { drone: DroneRecord; limit?: number }) {
+  const t = useT();
+  const route = chooseRoute(drone, drone.access);
+  const shown = drone.modules.slice(0, limit);
+  const rest = drone.modules.slice(limit);
+  return (
+    <div className="mod-badges" onClick={stop}>
+      {shown.map((id) => {
+        const m = moduleInfo(id);
+        const at = m.port !== null && route?.reachable ? `${hostForPort(route.address)}:${m.port}` : null;
+        return (
+          <button
+            key={id}
+            type="button"
+            className={`mod-badge tone-${m.tone}`}
+            aria-label={m.name}
+            disabled={!at}
+            title={at ? `${m.name} — ${at}` : `${m.name} — ${t("noRoute")}`}
+            onClick={() => m.port !== null && void openModulePage(t, drone, m.port)}
+          >
+            <ModuleIcon id={id} />
+            <span>{m.name}</span>
+          </button>
+        );
+      })}
+      {rest.length > 0 && (
+        <span className="mod-badge tone-neutral more" title={rest.map((id) => moduleInfo(id).name).join(" · ")} aria-label={t("moreModules", { n: rest.length })}>
+          +{rest.length}
+        </span>
+      )}
+    </div>
+  );
+}
+
+/** "N%" with a bar in the battery's tone, or "—" with the reason as tooltip. */
+export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "battery" | "packAttached">; long?: boolean }) {
+  const t = useT();
+  if (drone.battery === null) {
+    const why = t(missingBatteryText(drone));
+    if (long && drone.packAttached === false) return <span className="muted small">{why}</span>;
+    return (
+      <span className="muted" title={why}>
+        —
+      </span>
+    );
+  }
+  const pct = Math.max(0, Math.min(100, drone.battery));
+  return (
+    <span className={`battery tone-${batteryTone(drone.battery)}`}>
+      <span className="battery-pct mono">{Math.round(drone.battery)}%</span>
+      <span className="battery-bar" aria-hidden>
+        <span style={{ width: `${pct}%` }} />
+      </span>
+    </span>
+  );
+}
+
+export function StatusPill({ drone, ago = false }: { drone: Pick<DroneRecord, "status" | "lastSeenMin">; ago?: boolean }) {
+  const t = useT();
+  const online = drone.status === "online";
+  return (
+    <span className="status-cell">
+      <span className={`pill ${online ? "green" : "neutral"}`} title={t(online ? "onlineWhy" : "offlineWhy")}>
+        <span className="dot" aria-hidden />
+        {t(online ? "online" : "statusOffline")}
+      </span>
+      {ago && !online && <span className="muted small">{relativeTime(t, drone.lastSeenMin * 60_000)}</span>}
+    </span>
+  );
+}
+
+/** The drone's shown name; clicking turns it into a field (Enter or leaving saves, Escape cancels). */
+export function DroneName({ uuid, name, className, children }: { uuid: string; name: string; className?: string; children?: ReactNode }) {
+  const t = useT();
+  const [editing, setEditing] = useState<string | null>(null);
+  if (editing !== null) {
+    const save = () => {
+      droneNames.set(uuid, editing);
+      setEditing(null);
+    };
+    const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
+      stop(e);
+      if (e.key === "Enter") save();
+      else if (e.key === "Escape") {
+        e.preventDefault();
+        setEditing(null);
+      }
+    };
+    return (
+      <input
+        className={`input rename ${className ?? ""}`}
+        aria-label={t("droneName")}
+        autoFocus
+        value={editing}
+        maxLength={100}
+        onChange={(e) => setEditing(e.target.value)}
+        onKeyDown={onKey}
+        onBlur={save}
+        onClick={stop}
+      />
+    );
+  }
+  return (
+    <button
+      type="button"
+      className={`name-btn ${className ?? ""}`}
+      title={t("clickToRename")}
+      onClick={(e) => {
+        stop(e);
+        setEditing(name);
+      }}
+    >
+      {name}
+      {children}
+    </button>
+  );
+}
