@@ -10,13 +10,12 @@ import { toast } from "../shell/Toast";
 import type { DroneRecord } from "../model/types";
 import { errorText } from "../workspace/client";
 import { shownName, useDroneNames } from "../workspace/names";
-import { useFleet } from "../fleet/store";
 import { FileChip, FileDrop, FileNotes, Switch, useNarrow } from "./controls";
 import { baseName, EDITOR_FILE_TYPES, exportJson, exportName, readSettingsFile, type FileValues } from "./files";
 import { configs, useConfigs, type ConfigEntry } from "./store";
 import { EDITOR_FIELDS, GROUPS, defaultValues, fieldsOf, type EditorField, type GroupId } from "./schema";
 import { changedInGroup, filterSettings, formFrom, invalidFields, loadButton, parseTable, setTableCell, validValue, type Settings, type SourceRef } from "./values";
-import { knownKeys, readValues, usedBy } from "./fleetValues";
+import { knownKeys, readValues, usedBy, usePageDrones } from "./fleetValues";
 import "./ConfigEditor.css";
 
 export interface ConfigEditorProps {
@@ -55,7 +54,7 @@ export function download(name: string, text: string, type = "application/json") 
 export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, onClose }: ConfigEditorProps) {
   const t = useT();
   const narrow = useNarrow();
-  const { drones } = useFleet();
+  const drones = usePageDrones();
   const names = useDroneNames();
   const { list } = useConfigs();
   const editing = config ? configs.find(config) ?? null : null;

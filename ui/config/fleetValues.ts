@@ -1,7 +1,10 @@
 // What the fleet's drones tell the configuration pages: each drone's read values, the keys the
 // fleet's drones have, and which drones carry a saved configuration now.
 
+import { useMemo } from "react";
 import type { DroneRecord } from "../model/types";
+import { usePageState, withPageState } from "../fleet/pageState";
+import { useKnownFleet } from "../fleet/store";
 import { isEditorKey } from "./schema";
 import { configs } from "./store";
 import { filterSettings, type Settings } from "./values";
@@ -29,4 +32,11 @@ export function usedBy(id: string, drones: readonly DroneRecord[]): string[] {
     const v = readValues(d);
     return v !== null && configs.equalTo(v)?.id === want;
   }).map((d) => d.id);
+}
+
+/** The fleet's records with this page's local changes and pinned routes. */
+export function usePageDrones(): DroneRecord[] {
+  const { drones } = useKnownFleet();
+  const page = usePageState();
+  return useMemo(() => drones.map((d) => withPageState(d, page)), [drones, page]);
 }
