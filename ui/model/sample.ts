@@ -1,6 +1,7 @@
 // Built-in sample data: what the page shows when it runs in a plain browser,
 // without the desktop window or the headless bridge.
 
+import { defaultValues } from "../config/schema";
 import type { Build, Invitation, Member, Notification, SavedConfig, WorkspaceEntry } from "./service";
 import type { ActivityRecord, Connection, DroneRecord, DroneStatus, Level } from "./types";
 
@@ -84,10 +85,22 @@ export function sampleFleet(): { drones: DroneRecord[]; names: Record<string, st
       pubExpiresMin: i === 4 ? 142 : null,
       modules,
       builds: {},
+      ...sampleSettings(i, hkey, online && modules.includes("corvel")),
       unpolled: false,
     };
   });
   return { drones, names };
+}
+
+const SAMPLE_CAMERAS = ["IMX219-77", "KURBAS640-DIFF", "IMX477-BIG", "OV5647-160", "IMX462-99-ZERO"];
+
+/** Settings as the sample drones report them: two on the build's defaults, the others a little apart. */
+function sampleSettings(i: number, hkey: string, read: boolean): Pick<DroneRecord, "config" | "configRead" | "configValues"> {
+  if (!read) return {};
+  if (i === 8) return { configRead: "unavailable" };
+  const own = { "manage.serial": `SN-${hkey.slice(0, 6).toUpperCase()}`, "manage.uuid": hkey, "vision_gps.start_latitude": "50.4501", "vision_gps.start_longitude": "30.5234" };
+  const apart: Record<string, string> = i === 1 || i === 6 ? {} : { "camera.profile": SAMPLE_CAMERAS[i % SAMPLE_CAMERAS.length], "zoom.middle": String(1.5 + (i % 3) * 0.25), "recorder.required_free_gb": String(4 + i) };
+  return { configRead: "ok", config: hkey.slice(8, 24), configValues: { ...defaultValues(), ...apart, ...own } };
 }
 
 const SAMPLE_GENERATED = [
