@@ -180,3 +180,66 @@ export async function startService({ extraArgs = [] } = {}) {
   };
   return service;
 }
+
+/** The simulated drones' binary, when it has been built. */
+export function simBinary() {
+  const candidates = [process.env.VUZI_SIM, resolve(DIST, "../../build/bin/vuzi-sim")];
+  return candidates.find((p) => p && existsSync(p)) ?? null;
+}
+
+/**
+ * Simulated drones on lab addresses of the runner's own network namespace: a veth pair named
+ * `link` carries the addresses, vuzi-sim serves the fleet on them, and its control listens on
+ * loopback. Refuses to run outside the namespace that run.mjs made: there, every link is
+ * loopback or one of these labs' own ("vzui" names).
+ */
+export async function startLab(bin, link, addresses, fleet) {
+  const { execFileSync } = await import("node:child_process");
+  const links = execFileSync("ip", ["-o", "link", "show"], { encoding: "utf8" })
+    .split("\n")
+    .filter(Boolean)
+    .map((l) => l.split(":")[1].trim().replace(/@.*/, ""));
+  const foreign = links.filter((l) => l !== "lo" && !l.startsWith("vzui"));
+  if (process.env.VUZI_UI_NETNS !== "1" || foreign.length) throw new Error("the lab runs only inside the browser tests' own network namespace");
+  if (!link.startsWith("vzui") || link.length > 14) throw new Error("lab links are named vzui… (at most 14 characters)");
+  const { writeFile } = await import("node:fs/promises");
+  const ip = (...a) => execFileSync("ip", a, { stdio: "inherit" });
+  ip("link", "add", link, "type", "veth", "peer", "name", link + "p");
+  ip("link", "set", link, "up");
+  ip("link", "set", link + "p", "up");
+  for (const a of addresses) ip("addr", "add", a, "dev", link);
+  const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-lab-"));
+  const file = join(dir, "fleet.json");
+  await writeFile(file, JSON.stringify(fleet));
+  const child = spawn(bin, ["--fleet", file, "--control", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const t = setTimeout(() => child.kill("SIGTERM"), 15_000);
+  const first = (await lines.next()).value ?? "";
+  const second = (await lines.next()).value ?? "";
+  clearTimeout(t);
+  if (!first.startsWith("serving")) throw new Error("simulated drones did not start: " + first);
+  const control = second.replace(/^control /, "");
+  (async () => {
+    for await (const _ of lines); // keep the pipe drained
+  })();
+  return {
+    /** Changes one drone through the lab's control (power, faults). */
+    async control(id, changes) {
+      const r = await fetch(control + "/drones/" + encodeURIComponent(id), { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(changes) });
+      if (!r.ok) throw new Error(`control of ${id}: ${r.status}`);
+      return r.json();
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((r) => child.once("exit", r));
+      }
+      try {
+        ip("link", "del", link);
+      } catch {
+        /* gone with its namespace */
+      }
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
