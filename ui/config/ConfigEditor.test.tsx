@@ -117,7 +117,7 @@ describe("configuration editor", () => {
     expect(within(dialog()).getByText("Edit configuration")).toBeInTheDocument();
     expect(within(dialog()).getByText("Used by 0 drones. Saving changes what they install next.")).toBeInTheDocument();
     expect(screen.getByTestId("cfg-save")).toHaveTextContent("Save changes");
-    fireEvent.click(screen.getByRole("button", { name: "Remove configuration" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Remove$/ }));
     expect(onRemoved).toHaveBeenCalledWith(expect.objectContaining({ id: saved.id }));
     await waitFor(() => expect(configs.find(saved.id)).toBeUndefined());
   });

@@ -186,8 +186,8 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
       {editing && (
         <div className="cfg-foot-left">
           {offerRemove && (
-            <button type="button" className="btn ghost cfg-danger-text" onClick={() => void remove()}>
-              {t("removeConfig")}
+            <button type="button" className="btn ghost cfg-danger-text" title={t("removeConfig")} onClick={() => void remove()}>
+              {t("verbRemove")}
             </button>
           )}
           <button

@@ -325,8 +325,10 @@ export function ChangeList({ plans, nameOf }: { plans: ReceiverPlan<DroneRecord>
                   return (
                     <tr key={c.key}>
                       <td>
-                        <span className="cfg-change-label">{f ? t(f.label) : c.key}</span>
-                        {f && <code className="cfg-key">{c.key}</code>}
+                        <div className="cfg-change-name">
+                          <span>{f ? t(f.label) : c.key}</span>
+                          {f && <code className="cfg-key">{c.key}</code>}
+                        </div>
                       </td>
                       <td className="cfg-change-values">
                         <span className={`mono${c.current === null ? " cfg-dim" : ""}`}>{c.current === null ? t("cfgNoValue") : c.current || "\u00a0"}</span>
