@@ -17,6 +17,11 @@ namespace vuzi::shell {
 namespace {
 
 constexpr const char* kPageRoot = "/com/norvale/vuzi/page";
+
+std::optional<std::string>& service_url() {
+  static std::optional<std::string> url;
+  return url;
+}
 constexpr const char* kIconPath = "/com/norvale/vuzi/icons/icon-256.png";
 
 // %XX decoding; nothing when the text is not valid percent-encoding or holds a NUL.
@@ -167,13 +172,6 @@ std::string content_security_policy(std::string_view street, std::string_view sa
          "font-src 'self' data:; "
          "connect-src 'self' ipc: http://ipc.localhost" + maps + " http://127.0.0.1:* http://localhost:* https:" + extra;
 }
-
-namespace {
-std::optional<std::string>& service_url() {
-  static std::optional<std::string> url;
-  return url;
-}
-}  // namespace
 
 void set_service_url(std::optional<std::string> url) { service_url() = std::move(url); }
 

@@ -137,7 +137,7 @@ export const EN = {
   colConnections: "Connections",
   colAccess: "Access",
   colLastSeen: "Last seen",
-  colSubject: "Subject",
+  colSubject: "About",
   colRange: "Range",
   rangeToday: "Today",
   rangeWeek: "Last 7 days",
@@ -696,6 +696,22 @@ export const EN = {
   cfgNoValue: "not set",
   cfgWriteToOne: "Write to 1 drone",
   cfgWriteTo: "Write to {n} drones",
+  // Settings and activity pages
+  kindStarlink: "Starlink",
+  createWorkspaceSub: "Drones and members are added to it afterwards.",
+  createWorkspacePlaceholder: "e.g. North Field Team",
+  leaveWorkspaceBody: "You lose access to this workspace’s drones and activity. An owner or admin can invite you back.",
+  deleteWorkspaceWarning: "Deleting the workspace removes its members and saved configurations. Its drones are not deleted.",
+  currentPasswordWrong: "That is not your current password.",
+  changePasswordNote: "Other devices signed in to this account are signed out. This window stays signed in.",
+  removeMemberAsk: "Remove {email}?",
+  removeMemberBody: "They lose access to this workspace’s drones and activity. You can invite them again at any time.",
+  memberRemoved: "{email} removed from the workspace",
+  ownershipHandedOver: "{email} now owns {name}",
+  activityUnreachable: "The activity log could not be read, so this list may be out of date. {error}",
+  openSettings: "Open Settings",
+  activityNotAllowed: "Your role does not include this workspace’s activity. Ask an owner or admin for access.",
+  pendingInvitation: "Invited, not joined yet",
 } as const;
 
 export type TextKey = keyof typeof EN;

@@ -112,6 +112,33 @@ describe("row menu", () => {
     expect(screen.queryByText("Shut down")).toBeNull();
   });
 
+  it("stays open for a scroll reported after opening that left the page where it was", () => {
+    render(<RowMenu label="m" items={[{ label: "Reboot", onSelect: () => undefined }]} />);
+    fireEvent.click(screen.getByRole("button", { name: "m" }));
+    fireEvent.scroll(document);
+    expect(screen.getByText("Reboot")).toBeInTheDocument();
+    const y = Object.getOwnPropertyDescriptor(window, "scrollY");
+    Object.defineProperty(window, "scrollY", { value: 120, configurable: true });
+    try {
+      fireEvent.scroll(document);
+      expect(screen.queryByText("Reboot")).toBeNull();
+    } finally {
+      if (y) Object.defineProperty(window, "scrollY", y);
+    }
+  });
+
+  it("closes when a container outside it scrolls", () => {
+    render(
+      <>
+        <div data-testid="pane" />
+        <RowMenu label="m" items={[{ label: "Reboot", onSelect: () => undefined }]} />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "m" }));
+    fireEvent.scroll(screen.getByTestId("pane"));
+    expect(screen.queryByText("Reboot")).toBeNull();
+  });
+
   it("ignores disabled items", () => {
     const hit = vi.fn();
     render(<RowMenu label="m" items={[{ label: "Camera", disabled: true, tooltip: "No camera", onSelect: hit }]} />);

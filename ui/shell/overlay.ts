@@ -46,9 +46,20 @@ export function pushLayer(id: symbol): () => void {
 }
 export const isTopLayer = (id: symbol) => stack[stack.length - 1] === id;
 
+/** Where a scrolled thing stands: the page's offsets, or an element's. */
+function scrollPos(t: EventTarget | null): string | null {
+  if (t === document || t === window || t === document.documentElement) return `${window.scrollX},${window.scrollY}`;
+  return t instanceof Element ? `${t.scrollLeft},${t.scrollTop}` : null;
+}
+
 /** Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. */
 export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void): () => void {
   const isInside = (t: EventTarget | null) => t instanceof Node && inside().some((el) => el?.contains(t));
+  // Where the page and the popup's containers stood at opening. A scroll event that arrives
+  // after opening but leaves them there belongs to a scroll from before (the browser brings
+  // a control into view, then reports it a frame later): it must not close the popup.
+  const atOpening = new Map<EventTarget, string | null>([[document, scrollPos(document)]]);
+  for (const el of inside()) for (let n = el?.parentElement; n; n = n.parentElement) atOpening.set(n, scrollPos(n));
   const onDown = (e: MouseEvent) => {
     if (!isInside(e.target)) close();
   };
@@ -59,7 +70,10 @@ export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () 
     }
   };
   const onScroll = (e: Event) => {
-    if (!isInside(e.target)) close();
+    if (isInside(e.target)) return;
+    const target = e.target === document.documentElement ? document : e.target;
+    if (target && atOpening.has(target) && atOpening.get(target) === scrollPos(target)) return;
+    close();
   };
   const onResize = () => close();
   document.addEventListener("mousedown", onDown, true);

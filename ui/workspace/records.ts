@@ -6,7 +6,8 @@ import type { ActivityEntry, DownloadEvent, Notification, WorkspaceEntry } from 
 import type { ActivityRecord, Level } from "../model/types";
 import { displayedWorkspaceName } from "./display";
 
-const KINDS = new Set(["config", "build", "maps", "device", "link", "starlink", "battery", "system"]);
+// Every subject the activity page offers; the service's own member records keep theirs.
+const KINDS = new Set(["config", "build", "maps", "device", "link", "starlink", "battery", "flight", "control", "auth", "member", "cloud", "system"]);
 const LEVELS = new Set(["ok", "warn", "crit", "info"]);
 
 function when(at: string | null | undefined): { time: string; date: string; at: number } {

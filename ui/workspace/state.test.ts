@@ -114,6 +114,58 @@ describe("workspace state", () => {
   });
 });
 
+describe("workspace changes", () => {
+  it("shows new overrides at once; a refused save loads the workspace's own again", async () => {
+    let refuse = true;
+    const svc = fakeService(routes({ "POST policy/save/": () => (refuse ? { status: 403, body: { error: "forbidden" } } : { body: { ok: true } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    const saving = m.savePolicy({ "activity:viewer": true, "map:viewer": false });
+    expect(m.policy.get().overrides).toEqual({ "activity:viewer": true, "map:viewer": false });
+    await expect(saving).rejects.toThrow("forbidden");
+    await vi.waitFor(() => expect(m.policy.get().overrides).toEqual({ "activity:viewer": true }));
+    refuse = false;
+    const policyAsks = svc.of("GET policy/").length;
+    await m.savePolicy({});
+    expect(svc.of("POST policy/save/").at(-1)?.body).toEqual({ workspace: "anna-ws", overrides: {}, by: A });
+    await vi.waitFor(() => expect(svc.of("GET policy/").length).toBe(policyAsks + 1));
+  });
+
+  it("remembers that the activity could not be read, until a load reads it", async () => {
+    let down = true;
+    fakeService(routes({ "GET activity/": () => (down ? "offline" : { body: { activity: [] } }), "GET events/": () => (down ? { status: 502 } : { body: { events: [] } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    expect(m.state.state).toBe("ready");
+    expect(["offline", "serverProblem"]).toContain(m.state.unreachable); // whichever failed first
+    down = false;
+    await m.load();
+    expect(m.state.unreachable).toBeNull();
+  });
+
+  it("does not count a refusal by role as out of reach", async () => {
+    fakeService(routes({ "GET activity/": () => ({ status: 403, body: { error: "forbidden" } }), "GET events/": () => ({ status: 403, body: { error: "forbidden" } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    expect(m.state).toMatchObject({ state: "ready", unreachable: null, events: [] });
+  });
+
+  it.each([
+    ["invite", (m: WorkspaceModel) => m.invite("new@x.ua", "Operator"), "POST invite/", { email: "new@x.ua", workspace: "anna-ws", role: "operator", by: A }],
+    ["revoke", (m: WorkspaceModel) => m.revoke("new@x.ua"), "POST invite/revoke/", { email: "new@x.ua", workspace: "anna-ws", by: A }],
+    ["removeMember", (m: WorkspaceModel) => m.removeMember("otto@x.ua"), "POST members/remove/", { email: "otto@x.ua", workspace: "anna-ws", by: A }],
+    ["setRole", (m: WorkspaceModel) => m.setRole("otto@x.ua", "Viewer"), "POST members/role/", { email: "otto@x.ua", workspace: "anna-ws", role: "viewer", by: A }],
+  ] as const)("%s sends its request and loads the members again", async (_name, act, key, body) => {
+    const svc = fakeService(routes({ [key]: () => ({ body: { ok: true, joined_now: false, emailed: true, email_error: null, revoked: true, removed: true } }) }));
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    const before = svc.of("GET members/").length;
+    await act(m);
+    expect(svc.of(key).map((r) => r.body)).toEqual([body]);
+    await vi.waitFor(() => expect(svc.of("GET members/").length).toBe(before + 1));
+  });
+});
+
 describe("recording activity", () => {
   const draft = (title: string) => ({ kind: "system", level: "ok" as const, title, detail: "", tags: [] });
 

@@ -49,6 +49,8 @@ export interface WorkspaceState {
   invitations: Invitation[];
   state: LoadState;
   error: string | null;
+  /** Why the last load could not read the activity: the service was out of reach or failed. */
+  unreachable: string | null;
 }
 
 export interface Policy {
@@ -59,7 +61,7 @@ export interface Policy {
   loaded: boolean;
 }
 
-const EMPTY: WorkspaceState = { workspaces: [], active: null, events: [], builds: [], installed: {}, members: [], invitations: [], state: "idle", error: null };
+const EMPTY: WorkspaceState = { workspaces: [], active: null, events: [], builds: [], installed: {}, members: [], invitations: [], state: "idle", error: null, unreachable: null };
 const NO_POLICY: Policy = { workspace: null, overrides: {}, myRole: null, owner: null, loaded: false };
 
 /** The build list with the first build of each module marked latest. */
@@ -102,6 +104,9 @@ const browserDeps: WorkspaceDeps = {
 };
 
 const soft = <A>(p: Promise<A>): Promise<A | null> => p.catch(() => null);
+
+/** A service that answered nothing, or failed on its side: worth telling the user about. */
+const outOfReach = (e: unknown): e is ServiceError => e instanceof ServiceError && (e.status === 0 || e.status >= 500);
 
 export class WorkspaceModel {
   readonly store: Store<WorkspaceState> = createStore<WorkspaceState>(EMPTY);
@@ -165,10 +170,17 @@ export class WorkspaceModel {
     await this.deliverPending();
     if (stale()) return;
     const by = this.email();
+    let unreachable: string | null = null;
+    // Like soft(), but remembers why the service could not be read.
+    const noted = <A>(p: Promise<A>): Promise<A | null> =>
+      p.catch((e) => {
+        if (outOfReach(e)) unreachable ??= e.message;
+        return null;
+      });
     try {
       let active = this.state.active;
       if (!active) {
-        const first = await soft(get<WorkspacesAnswer>("workspaces/", { by }));
+        const first = await noted(get<WorkspacesAnswer>("workspaces/", { by }));
         if (stale()) return;
         const list = first?.workspaces ?? [];
         if (list.length) {
@@ -192,11 +204,11 @@ export class WorkspaceModel {
           })
         : Promise.resolve(null);
       const [list, events, builds, installed, activity] = await Promise.all([
-        soft(get<WorkspacesAnswer>("workspaces/", { by })),
-        ws ? soft(get<EventsAnswer>("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
+        noted(get<WorkspacesAnswer>("workspaces/", { by })),
+        ws ? noted(get<EventsAnswer>("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
         soft(get<BuildsAnswer>("builds/")),
         ws ? get<InstalledAnswer>("builds/installed/", { workspace: ws }).catch(() => ({ installed: {} }) as InstalledAnswer) : Promise.resolve(null),
-        ws ? soft(get<ActivityAnswer>("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
+        ws ? noted(get<ActivityAnswer>("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
         policyP,
         membersP,
       ]);
@@ -242,7 +254,7 @@ export class WorkspaceModel {
           ),
         });
       }
-      this.patch({ state: "ready", error: null });
+      this.patch({ state: "ready", error: null, unreachable });
     } catch (e) {
       if (!stale()) this.patch({ state: "error", error: e instanceof Error ? e.message : String(e) });
     }
@@ -276,6 +288,7 @@ export class WorkspaceModel {
       invitations: team ? SAMPLE_INVITATIONS : [],
       state: "ready",
       error: null,
+      unreachable: null,
     });
     this.policy.set({ workspace: active, overrides: {}, myRole: "Owner", owner: SAMPLE_MEMBERS[0].email, loaded: true });
   }
@@ -401,19 +414,26 @@ export class WorkspaceModel {
   }
 
   async invite(email: string, role: string): Promise<InviteAnswer> {
-    return post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    const answer = await post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    void this.load();
+    return answer;
   }
 
   async revoke(email: string): Promise<void> {
     await post("invite/revoke/", { email, workspace: this.state.active, by: this.email() });
+    void this.load();
   }
 
+  /** Shows the overrides at once; a refused save loads the workspace's own again. */
   async savePolicy(overrides: Overrides): Promise<void> {
     const ws = this.state.active;
     if (!ws) throw new Error("no active workspace");
     this.policy.set((p) => ({ ...p, overrides }));
-    await post("policy/save/", { workspace: ws, overrides, by: this.email() });
-    void this.load();
+    try {
+      await post("policy/save/", { workspace: ws, overrides, by: this.email() });
+    } finally {
+      void this.load();
+    }
   }
 
   // ----------------------------------------------------------------- lifetime

@@ -248,4 +248,61 @@ describe("workspaces, members and permissions", () => {
     r = await s.post("members/remove/", admin, { email: "owner@example.org", workspace: ws });
     assert.equal(r.status, 403);
   });
+
+  test("removing members: the owner or user management only, never the owner", async () => {
+    const team = (await s.post("workspaces/create/", owner, { name: "Removals" })).body.code;
+    const add = async (email: string, role: string): Promise<string> => {
+      const token = await s.signUp(email);
+      const r = await s.post("invite/", owner, { email, workspace: team, role });
+      assert.equal(r.status, 200, JSON.stringify(r.body));
+      return token;
+    };
+    const admin = await add("rm-admin@example.org", "admin");
+    const admin2 = await add("rm-admin2@example.org", "admin");
+    const operator = await add("rm-operator@example.org", "operator");
+    const viewer = await add("rm-viewer@example.org", "viewer");
+    const outsider = await s.signUp("rm-outsider@example.org");
+    await s.post("invite/", owner, { email: "rm-pending@example.org", workspace: team, role: "viewer" });
+    const remove = (token: string, email: string, by?: string) => s.post("members/remove/", token, { email, workspace: team, by });
+
+    const refused: [string, string, string, number, string][] = [
+      ["operator", operator, "rm-viewer@example.org", 403, "forbidden"],
+      ["viewer", viewer, "rm-operator@example.org", 403, "forbidden"],
+      ["outsider", outsider, "rm-viewer@example.org", 403, "forbidden"],
+      ["admin removing the owner", admin, "owner@example.org", 403, "forbidden"],
+      ["owner removing themself", owner, "owner@example.org", 403, "forbidden"],
+      ["admin removing themself", admin, "rm-admin@example.org", 403, "forbidden"],
+      ["someone outside the workspace", admin, "rm-outsider@example.org", 404, "notAMember"],
+      ["a pending invitation", admin, "rm-pending@example.org", 404, "notAMember"],
+      ["an e-mail without an account", admin, "nobody@example.org", 404, "notAMember"],
+    ];
+    for (const [what, token, email, status, error] of refused) {
+      const r = await remove(token, email);
+      assert.deepEqual([r.status, r.body.error], [status, error], what);
+    }
+    let r = await remove(admin, "rm-viewer@example.org", "owner@example.org");
+    assert.deepEqual([r.status, r.body.error], [403, "forbidden"], "by names another account");
+    r = await s.get("members/", owner, { workspace: team });
+    assert.equal(r.body.members.length, 5, "nobody was removed by a refused request");
+
+    // An admin removes another admin; the owner removes anyone but themself.
+    r = await remove(admin, "rm-admin2@example.org", "rm-admin@example.org");
+    assert.deepEqual([r.status, r.body.removed], [200, true]);
+    assert.equal((await s.get("members/", admin2, { workspace: team })).status, 403, "a removed member loses access");
+    const notice = (await s.get("notifications/", admin2)).body.notifications[0];
+    assert.equal(notice.title, "You were removed from Removals");
+    r = await s.get("activity/", owner, { workspace: team, limit: "300" });
+    assert.equal(r.body.activity[0].title, "rm-admin2@example.org removed from the workspace");
+    assert.equal((await remove(admin, "rm-admin2@example.org")).body.error, "notAMember", "removing twice");
+
+    // User management given to Operator lets them remove; taking it from Admin stops them.
+    await s.post("policy/save/", owner, { workspace: team, overrides: { "users:operator": true, "users:admin": false, "perms:admin": false } });
+    assert.equal((await remove(admin, "rm-viewer@example.org")).status, 403);
+    r = await remove(operator, "rm-viewer@example.org");
+    assert.deepEqual([r.status, r.body.removed], [200, true]);
+    r = await remove(owner, "rm-admin@example.org");
+    assert.deepEqual([r.status, r.body.removed], [200, true]);
+    r = await s.get("members/", owner, { workspace: team });
+    assert.deepEqual(r.body.members.map((m: { email: string }) => m.email).sort(), ["owner@example.org", "rm-operator@example.org"]);
+  });
 });
