@@ -39,6 +39,7 @@ export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, se
     pending,
     selected,
     drone.status,
+    drone.unpolled,
     drone.status === "offline" ? drone.lastSeenMin : 0,
     drone.modules,
     drone.connections.map((c) => [c.kind, c.address, c.reachable, c.iface ?? ""]),
@@ -162,7 +163,7 @@ const Row = memo(
           <StatusPill drone={d} ago />
         </td>
         <td role="cell" className="col-flags">
-          <FlagTags flags={flags} offline={d.status === "offline"} />
+          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled} />
         </td>
         <td role="cell" className="col-modules">
           <ModuleBadges drone={d} />

@@ -59,11 +59,14 @@ export function FlagTag({ flag }: { flag: Flag }) {
   return <span className={`flag flag-${flag.tone}`}>{t(flag.text)}</span>;
 }
 
-/** At most `limit` tags and "+N"; clicking (or Enter or Space) shows all, or fewer again. */
-export function FlagTags({ flags, offline, limit = 2 }: { flags: Flag[]; offline: boolean; limit?: number }) {
+/**
+ * At most `limit` tags and "+N"; clicking (or Enter or Space) shows all, or fewer again. No
+ * flag reads "All good", or "—" for a drone that is offline or has not answered yet (`quiet`).
+ */
+export function FlagTags({ flags, quiet, limit = 2 }: { flags: Flag[]; quiet: boolean; limit?: number }) {
   const t = useT();
   const [all, setAll] = useState(false);
-  if (!flags.length) return offline ? <span className="muted">—</span> : <span className="flag flag-good">{t("flagAllGood")}</span>;
+  if (!flags.length) return quiet ? <span className="muted">—</span> : <span className="flag flag-good">{t("flagAllGood")}</span>;
   const shown = all ? flags : flags.slice(0, limit);
   const rest = flags.slice(limit);
   if (!rest.length) return <div className="flags">{shown.map((f) => <FlagTag key={f.id} flag={f} />)}</div>;

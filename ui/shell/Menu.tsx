@@ -40,7 +40,7 @@ export function RowMenu({ items, label, trigger, triggerClassName, menuClassName
   useEffect(() => {
     if (!open) return;
     const release = claimPopup(close);
-    const unwatch = watchPopupClose(() => [btn.current, menu.current], close);
+    const unwatch = watchPopupClose(() => [btn.current, menu.current], close, () => btn.current);
     return () => {
       release();
       unwatch();

@@ -47,7 +47,7 @@ export function Select<V extends string>({ value, options, onChange, label, lock
   useEffect(() => {
     if (!open) return;
     const release = claimPopup(close);
-    const unwatch = watchPopupClose(() => [trigger.current, list.current], close);
+    const unwatch = watchPopupClose(() => [trigger.current, list.current], close, () => trigger.current);
     return () => {
       release();
       unwatch();

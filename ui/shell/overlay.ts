@@ -52,14 +52,23 @@ function scrollPos(t: EventTarget | null): string | null {
   return t instanceof Element ? `${t.scrollLeft},${t.scrollTop}` : null;
 }
 
-/** Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. */
-export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void): () => void {
+/**
+ * Closes a popup on a press outside, Escape, scrolling outside it, or a window resize. With an
+ * anchor (the popup's trigger), only a scroll that moves the anchor closes it: the browser
+ * keeping the view steady while live content above changes is not the user scrolling away.
+ */
+export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () => void, anchor?: () => HTMLElement | null): () => void {
   const isInside = (t: EventTarget | null) => t instanceof Node && inside().some((el) => el?.contains(t));
   // Where the page and the popup's containers stood at opening. A scroll event that arrives
   // after opening but leaves them there belongs to a scroll from before (the browser brings
   // a control into view, then reports it a frame later): it must not close the popup.
   const atOpening = new Map<EventTarget, string | null>([[document, scrollPos(document)]]);
   for (const el of inside()) for (let n = el?.parentElement; n; n = n.parentElement) atOpening.set(n, scrollPos(n));
+  const at = () => {
+    const r = anchor?.()?.getBoundingClientRect();
+    return r ? { x: r.left, y: r.top } : null;
+  };
+  const start = at();
   const onDown = (e: MouseEvent) => {
     if (!isInside(e.target)) close();
   };
@@ -73,6 +82,8 @@ export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () 
     if (isInside(e.target)) return;
     const target = e.target === document.documentElement ? document : e.target;
     if (target && atOpening.has(target) && atOpening.get(target) === scrollPos(target)) return;
+    const now = at();
+    if (start && now && Math.abs(now.x - start.x) <= 1 && Math.abs(now.y - start.y) <= 1) return;
     close();
   };
   const onResize = () => close();

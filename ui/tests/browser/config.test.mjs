@@ -4,7 +4,7 @@
 // settings to another, and reads back on the drones what was written.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launch, bridgeBinary, simBinary, startBridge, startLab, startService } from "./harness.mjs";
+import { launch, bridgeBinary, labNetwork, simBinary, startBridge, startService, startSim } from "./harness.mjs";
 
 const bridgeBin = bridgeBinary();
 const simBin = simBinary();
@@ -24,14 +24,15 @@ const EMAIL = `configs.${Date.now().toString(36)}@norvale.example`;
 const PASSWORD = "Correct-horse-7";
 const HELD = /^(manage\.(hash|serial|uuid)|vision_gps\.start_(latitude|longitude))(\.|$)/;
 
-let service, bridge, lab, browser, page, token, workspace;
+let service, bridge, lab, removeNetwork, browser, page, token, workspace;
 
 before(async () => {
   if (skip) return;
   service = await startService();
   token = await service.account(EMAIL, PASSWORD);
   workspace = (await service.call("GET", "/api/v1/workspaces/?by=" + encodeURIComponent(EMAIL), null, token)).body.workspaces[0].code;
-  lab = await startLab(simBin, "vzuicfg", ["10.77.9.1/24", ...Object.values(ADDR).map((a) => a + "/24")], FLEET);
+  removeNetwork = await labNetwork({ networks: ["10.77.9.1/24"], hosts: Object.values(ADDR).map((a) => a + "/24") });
+  lab = await startSim(simBin, FLEET);
   bridge = await startBridge(bridgeBin, { serviceUrl: service.url });
   browser = await launch({ viewport: { width: 1280, height: 900 } });
   page = await browser.ctx.newPage();
@@ -47,6 +48,7 @@ after(async () => {
   await browser?.close();
   await bridge?.stop();
   await lab?.stop();
+  removeNetwork?.();
   await service?.stop();
 });
 

@@ -184,60 +184,59 @@ export async function startService({ extraArgs = [] } = {}) {
 /** The simulated drones' binary, when it has been built. */
 export function simBinary() {
   const candidates = [process.env.VUZI_SIM, resolve(DIST, "../../build/bin/vuzi-sim")];
+  const bridge = bridgeBinary();
+  if (bridge) candidates.push(resolve(bridge, "../vuzi-sim"));
   return candidates.find((p) => p && existsSync(p)) ?? null;
 }
 
 /**
- * Simulated drones on lab addresses of the runner's own network namespace: a veth pair named
- * `link` carries the addresses, vuzi-sim serves the fleet on them, and its control listens on
- * loopback. Refuses to run outside the namespace that run.mjs made: there, every link is
- * loopback or one of these labs' own ("vzui" names).
+ * Puts lab addresses on a veth pair of the namespace the runner made for the browser tests
+ * (never anywhere else): `networks` are the desktop's adapter addresses ("10.78.1.1/24"),
+ * `hosts` the drones' ("10.78.1.11/24", or "/32" for an address no sweep covers). Answers
+ * the function that removes them again.
  */
-export async function startLab(bin, link, addresses, fleet) {
+export async function labNetwork({ networks, hosts }) {
+  if (process.env.VUZI_UI_NETNS !== "1") throw new Error("lab addresses only inside the browser tests' own namespace (run.mjs)");
   const { execFileSync } = await import("node:child_process");
-  const links = execFileSync("ip", ["-o", "link", "show"], { encoding: "utf8" })
-    .split("\n")
-    .filter(Boolean)
-    .map((l) => l.split(":")[1].trim().replace(/@.*/, ""));
-  const foreign = links.filter((l) => l !== "lo" && !l.startsWith("vzui"));
-  if (process.env.VUZI_UI_NETNS !== "1" || foreign.length) throw new Error("the lab runs only inside the browser tests' own network namespace");
-  if (!link.startsWith("vzui") || link.length > 14) throw new Error("lab links are named vzui… (at most 14 characters)");
-  const { writeFile } = await import("node:fs/promises");
-  const ip = (...a) => execFileSync("ip", a, { stdio: "inherit" });
+  const ip = (...a) => execFileSync("ip", a, { stdio: ["ignore", "ignore", "inherit"] });
+  const link = "vzui" + process.pid.toString(36);
   ip("link", "add", link, "type", "veth", "peer", "name", link + "p");
+  for (const a of [...networks, ...hosts]) ip("addr", "add", a, "dev", link);
   ip("link", "set", link, "up");
   ip("link", "set", link + "p", "up");
-  for (const a of addresses) ip("addr", "add", a, "dev", link);
-  const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-lab-"));
+  return () => ip("link", "del", link);
+}
+
+/**
+ * Starts vuzi-sim with a fleet (an object) and its control on loopback. `control(id, change)`
+ * changes a running drone (power, faults); `stop()` ends it.
+ */
+export async function startSim(bin, fleet) {
+  const dir = await mkdtemp(join(tmpdir(), "vuzi-ui-fleet-"));
   const file = join(dir, "fleet.json");
+  const { writeFile } = await import("node:fs/promises");
   await writeFile(file, JSON.stringify(fleet));
   const child = spawn(bin, ["--fleet", file, "--control", "127.0.0.1:0"], { stdio: ["ignore", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const t = setTimeout(() => child.kill("SIGTERM"), 15_000);
+  const t = setTimeout(() => child.kill("SIGTERM"), 20_000);
   const first = (await lines.next()).value ?? "";
   const second = (await lines.next()).value ?? "";
   clearTimeout(t);
-  if (!first.startsWith("serving")) throw new Error("simulated drones did not start: " + first);
-  const control = second.replace(/^control /, "");
+  if (!first.startsWith("serving") || !second.startsWith("control ")) throw new Error("simulated drones did not start: " + first + " " + second);
   (async () => {
     for await (const _ of lines); // keep the pipe drained
   })();
+  const control = second.replace(/^control /, "");
   return {
-    /** Changes one drone through the lab's control (power, faults). */
-    async control(id, changes) {
-      const r = await fetch(control + "/drones/" + encodeURIComponent(id), { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(changes) });
-      if (!r.ok) throw new Error(`control of ${id}: ${r.status}`);
-      return r.json();
+    async control(id, change) {
+      const res = await fetch(control + "/drones/" + encodeURIComponent(id), { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(change) });
+      if (!res.ok) throw new Error(`control of ${id}: ${res.status} ${await res.text()}`);
+      return res.json();
     },
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");
         await new Promise((r) => child.once("exit", r));
-      }
-      try {
-        ip("link", "del", link);
-      } catch {
-        /* gone with its namespace */
       }
       await rm(dir, { recursive: true, force: true });
     },
