@@ -64,9 +64,10 @@ export function watchPopupClose(inside: () => (HTMLElement | null)[], close: () 
   // a control into view, then reports it a frame later): it must not close the popup.
   const atOpening = new Map<EventTarget, string | null>([[document, scrollPos(document)]]);
   for (const el of inside()) for (let n = el?.parentElement; n; n = n.parentElement) atOpening.set(n, scrollPos(n));
+  // An anchor without a box (not laid out) cannot tell whether the view moved.
   const at = () => {
     const r = anchor?.()?.getBoundingClientRect();
-    return r ? { x: r.left, y: r.top } : null;
+    return r && (r.width || r.height) ? { x: r.left, y: r.top } : null;
   };
   const start = at();
   const onDown = (e: MouseEvent) => {
