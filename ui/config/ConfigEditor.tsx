@@ -154,6 +154,10 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
       usedBy: editing?.usedBy ?? [],
     };
     const values = filterSettings(form);
+    if (!configs.canSave()) {
+      toast(t("noWorkspaceYet"));
+      return;
+    }
     setBusy(true);
     const pending = editing ? configs.update(editing.id, entry, values) : configs.add(entry, values);
     // The list shows the change at once; the service's answer follows.

@@ -204,7 +204,9 @@ describe("saved configurations", () => {
   it("refuses to save without an active workspace and changes nothing", async () => {
     const t = setup({ "configs/": () => ({ configs: [] }) });
     await t.store.load();
+    expect(t.store.canSave()).toBe(true);
     t.setActive(null);
+    expect(t.store.canSave()).toBe(false);
     await expect(t.store.add({ name: "X", values: 0, camera: "", usedBy: [] }, {})).rejects.toThrow(NO_ACTIVE_WORKSPACE);
     await expect(t.store.update("c1", { name: "X", values: 0, camera: "", usedBy: [] }, {})).rejects.toThrow(NO_ACTIVE_WORKSPACE);
     expect(names(t.store)).toEqual([]);

@@ -239,6 +239,11 @@ export class ConfigsStore {
   }
 
 
+  /** Whether a change can be saved now: there is an active workspace (or no service at all). */
+  canSave(): boolean {
+    return this.deps.sample() || this.deps.active() !== null;
+  }
+
   private requireWorkspace(): string {
     const ws = this.deps.active();
     if (!ws && !this.deps.sample()) throw new Error(NO_ACTIVE_WORKSPACE);
