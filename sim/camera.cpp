@@ -141,8 +141,10 @@ Image draw(const Scene& s) {
   std::snprintf(line, sizeof line, "%s  %02d:%02d:%02d UTC  #%06u", s.name.c_str(), tm.tm_hour, tm.tm_min, tm.tm_sec,
                 s.frame);
   text(img, 16, 16, line, 2);
+  // Rounded first, so that a level drone reads +0 rather than -0.
+  const double roll_shown = std::round(s.pose.roll_deg) + 0.0;
   std::snprintf(line, sizeof line, "ALT %.0fM  HDG %03.0f  SPD %.1fM/S  ROLL %+.0f  BAT %.0f%%", s.pose.altitude_m,
-                s.pose.heading_deg, s.pose.speed_ms, s.pose.roll_deg, s.pose.battery_pct);
+                s.pose.heading_deg, s.pose.speed_ms, roll_shown, s.pose.battery_pct);
   text(img, 16, kHeight - 34, line, 2);
   return img;
 }

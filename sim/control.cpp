@@ -9,6 +9,7 @@
 //                         "install_fail": "download" | null
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cctype>
 
 #include "control.hpp"
 #include "drone_state.hpp"

@@ -99,6 +99,10 @@ void register_camera_service(Routes& routes);
 // Module service gate: a web page unless the drone has no password or the client unlocked it.
 bool locked_for(Drone& d, const httpd::Request& req);
 
+// The build text a drone reports once it runs the build `name`: the name itself when it
+// starts with its build date, else the release date (`released`, ISO) before it.
+std::string build_text(const std::string& name, const std::string& released);
+
 // Sets a new install-failure switch ("download" or empty) at run time.
 void set_install_fail(Drone& d, std::string mode);
 

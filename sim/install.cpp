@@ -41,12 +41,14 @@ bool starts_with_date(const std::string& t) {
   return false;
 }
 
-// The build text the drone reports once it runs `name`: the name itself when it starts with
-// its build date, else the release date (from the service) before it.
+}  // namespace
+
 std::string build_text(const std::string& name, const std::string& released) {
   if (starts_with_date(name) || released.size() < 10) return name;
   return released.substr(0, 10) + " " + name;
 }
+
+namespace {
 
 bool is_wendra(std::string name) {
   for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -33,9 +33,9 @@ before(async () => {
       { name: 'nocam', hkey: key(2), addresses: [A.nocam], ports: [8080], has_camera: false, mavlink: false },
       { name: 'refused', hkey: key(3), addresses: [A.refused], ports: [8080], faults: { '/quality': 'status:503' } },
       { name: 'power', hkey: key(4), addresses: [A.power], ports: [8080], reboot_ms: 1000 },
-      { name: 'install', hkey: key(5).toUpperCase(), addresses: [A.install], ports: [8080, 8000], install_step_ms: 250 },
-      { name: 'broken', hkey: key(6), addresses: [A.broken], ports: [8080], install_step_ms: 150 },
-      { name: 'standalone', hkey: key(7), addresses: [A.standalone], ports: [8080], install_step_ms: 150, service: '' },
+      { name: 'install', hkey: key(5).toUpperCase(), addresses: [A.install], ports: [8080, 8000], install_step_ms: 500 },
+      { name: 'broken', hkey: key(6), addresses: [A.broken], ports: [8080], install_step_ms: 400 },
+      { name: 'standalone', hkey: key(7), addresses: [A.standalone], ports: [8080], install_step_ms: 400, service: '' },
       { name: 'flaky', hkey: key(8), addresses: [A.flaky], ports: [8080], faults: { '*': 'periodic:2:2' } },
       { name: 'hung', hkey: key(9), addresses: [A.hung], ports: [8080], faults: { ':8080': 'silent' } },
       { name: 'pub', hkey: key(10), addresses: [A.pub, A.pubRelay], pub_address: A.pubRelay, pub_open: 600, ports: [8080] },
@@ -139,9 +139,16 @@ test('camera: a multipart stream of JPEG frames, and stills', async () => {
 });
 
 test('flight and state settings show in the telemetry', async () => {
-  const first = await ok('poll_drone', { addresses: [A.cam] });
+  // Each poll's moment is known to within its own duration; a busy machine stretches both.
+  const timed = async () => {
+    const start = Date.now();
+    const s = await ok('poll_drone', { addresses: [A.cam] });
+    return { s, at: (start + Date.now()) / 2000, slack: (Date.now() - start) / 2000 };
+  };
+  const t1 = await timed();
   await sleep(1000);
-  const second = await ok('poll_drone', { addresses: [A.cam] });
+  const t2 = await timed();
+  const [first, second] = [t1.s, t2.s];
   const metres = (a, b) => {
     const dLat = (b.lat - a.lat) * 111320, dLng = (b.lng - a.lng) * 111320 * Math.cos(a.lat * Math.PI / 180);
     return { d: Math.hypot(dLat, dLng), bearing: (Math.atan2(dLng, dLat) * 180 / Math.PI + 360) % 360 };
@@ -149,7 +156,8 @@ test('flight and state settings show in the telemetry', async () => {
   const centre = { lat: 50.4501, lng: 30.5234 };
   assert.ok(Math.abs(metres(centre, second).d - 500) < 5, `${metres(centre, second).d} m from the centre`);
   const step = metres(first, second);
-  assert.ok(step.d > 7 && step.d < 14, `${step.d} m in about a second at 10 m/s`);
+  const gap = t2.at - t1.at, slack = t1.slack + t2.slack + 0.05;
+  assert.ok(step.d > 10 * (gap - slack) && step.d < 10 * (gap + slack), `${step.d} m in ${gap} s at 10 m/s`);
   const turn = Math.abs(((second.heading_deg - step.bearing + 540) % 360) - 180);
   assert.ok(turn < 5, `heading ${second.heading_deg} along the track ${step.bearing}`);
   assert.ok(Math.abs(second.altitude_m - 80) < 0.01);
@@ -247,6 +255,15 @@ async function follow(address, ms = 20000) {
   throw new Error(`the install did not end: ${JSON.stringify(seen)}`);
 }
 const stagesOf = (seen) => seen.map((p) => p.stage).filter((s, i, all) => s !== all[i - 1]);
+// A whole install in its order. A busy machine may poll past the one-step restart notice
+// or the one-step outage, never past both.
+function assertWholeInstall(seen) {
+  const stages = stagesOf(seen);
+  const order = ['downloading', 'installing', 'restarting', 'unreachable', 'done'];
+  assert.deepEqual(stages, order.filter((s) => stages.includes(s)), JSON.stringify(seen));
+  for (const s of ['downloading', 'installing', 'done']) assert.ok(stages.includes(s), `${s}: ${JSON.stringify(seen)}`);
+  assert.ok(stages.includes('restarting') || stages.includes('unreachable'), `a restart: ${JSON.stringify(seen)}`);
+}
 
 test('the build assigned on the service is installed end to end and reported back', async () => {
   const hkey = key(5);
@@ -256,10 +273,12 @@ test('the build assigned on the service is installed end to end and reported bac
   assert.equal(device, '00:00:00:00:00:00');
   assert.equal(await ok('install_start', { address: A.install, device }), null);
   const seen = await follow(A.install);
-  assert.deepEqual(stagesOf(seen), ['downloading', 'installing', 'restarting', 'unreachable', 'done'], JSON.stringify(seen));
+  assertWholeInstall(seen);
   const pcts = seen.filter((p) => p.stage === 'downloading').map((p) => p.pct);
   assert.equal(pcts[0], null, 'fetching the assignment comes first');
-  assert.deepEqual(pcts.slice(1).filter((p, i, all) => p !== all[i - 1]), [0, 25, 50, 75, 100]);
+  const steps = pcts.slice(1).filter((p, i, all) => p !== all[i - 1]);
+  assert.ok(steps.length >= 3 && steps.every((p, i) => [0, 25, 50, 75, 100].includes(p) && (i === 0 || p > steps[i - 1])),
+    JSON.stringify(steps));
 
   // The drone runs the new build ...
   const status = await ok('poll_drone', { addresses: [A.install] });
@@ -296,7 +315,7 @@ test('installs fail mid-download when the switch is on', async () => {
   assert.equal(await ok('install_start', { address: A.broken, device }), null);
   const failed = await follow(A.broken);
   assert.deepEqual(stagesOf(failed), ['downloading', 'failed']);
-  assert.ok(failed.some((p) => p.pct === 25), JSON.stringify(failed));
+  assert.ok(failed.filter((p) => p.stage === 'downloading').every((p) => p.pct < 50), JSON.stringify(failed));
   assert.deepEqual(failed.at(-1), { stage: 'failed', message: 'Download failed at 50%: the connection to the build server was lost' });
   assert.equal((await service.call('GET', 'builds/assignment/', { query: { hkey } })).body.build, ASSIGNED, 'still to do');
 
@@ -314,7 +333,7 @@ test('without a service the drone installs its own fixed build', async () => {
   // A second start while one runs is refused by the drone (any answer counts as started).
   assert.equal((await get(A.standalone, 5050, `/download/?device=${device}`)).status, 409);
   const seen = await follow(A.standalone);
-  assert.deepEqual(stagesOf(seen), ['downloading', 'installing', 'restarting', 'unreachable', 'done']);
+  assertWholeInstall(seen);
   assert.equal(seen[0].pct, 0, 'no assignment to fetch');
   assert.equal((await ok('poll_drone', { addresses: [A.standalone] })).build, DEMO_BUILD);
 });

@@ -17,6 +17,9 @@ if (process.env.VUZI_NETNS_INSIDE === undefined) {
   throw new Error('end-to-end tests must run inside scripts/in-netns.sh');
 }
 
+// How long a child may take to say it is ready.
+const STARTUP_MS = 30000;
+
 // Lines of a child's stdout, one promise per line.
 function lineReader(child) {
   const rl = readline.createInterface({ input: child.stdout });
@@ -46,9 +49,17 @@ export async function startSim(fleet, { service } = {}) {
   if (service) args.push('--service', service);
   const child = spawn(bin('vuzi-sim'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const next = lineReader(child);
-  const first = await next();
-  if (!first.startsWith('serving')) throw new Error('simulated drones did not start: ' + first);
-  const control = (await next()).replace(/^control /, '');
+  let control;
+  try {
+    // Generous: an instrumented build on a busy machine starts slowly.
+    const first = await next(STARTUP_MS);
+    if (!first.startsWith('serving')) throw new Error(first);
+    control = (await next(STARTUP_MS)).replace(/^control /, '');
+  } catch (e) {
+    child.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+    throw new Error('simulated drones did not start: ' + e.message);
+  }
   const request = (method, p, body) => new Promise((resolve, reject) => {
     const req = http.request(control + p, { method, headers: { 'Content-Type': 'application/json' } }, (res) => {
       let data = '';
@@ -79,10 +90,17 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const next = lineReader(child);
-  const first = await next();
-  const m = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
-  if (!m) throw new Error('bridge did not start: ' + first);
-  const theToken = token ?? (await next()).replace(/^token /, '');
+  let m, theToken;
+  try {
+    const first = await next(STARTUP_MS);
+    m = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
+    if (!m) throw new Error(first);
+    theToken = token ?? (await next(STARTUP_MS)).replace(/^token /, '');
+  } catch (e) {
+    child.kill('SIGKILL');
+    if (!env.XDG_DATA_HOME) rmSync(dataHome, { recursive: true, force: true });
+    throw new Error(`bridge did not start: ${e.message} ${stderr}`);
+  }
   const port = Number(m[2]);
   const bridge = {
     url: m[1], port, token: theToken, dataHome, child,

@@ -23,9 +23,13 @@ export async function startService({ host = '127.0.0.1', port = 0, catalogue } =
   child.stderr.on('data', (d) => (stderr += d));
   const first = await new Promise((resolve, reject) => {
     const rl = readline.createInterface({ input: child.stdout });
-    const t = setTimeout(() => reject(new Error('service did not start: ' + stderr)), 15000);
+    const t = setTimeout(() => reject(new Error('service did not start: ' + stderr)), 30000);
     rl.once('line', (l) => { clearTimeout(t); resolve(l); });
     child.once('exit', (code) => reject(new Error(`service exited with ${code}: ${stderr}`)));
+  }).catch((e) => {
+    child.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
   });
   const m = /^listening on (http:\/\/[^ ]+)$/.exec(first);
   if (!m) throw new Error('unexpected first line of the service: ' + first);
