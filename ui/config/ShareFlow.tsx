@@ -313,7 +313,7 @@ export function ChangeList({ plans, nameOf }: { plans: ReceiverPlan<DroneRecord>
             <span className="cfg-receiver-name">
               {nameOf(p.receiver)} <span className="mono cfg-dim">{p.receiver.id}</span>
             </span>
-            {p.kind === "changes" && <span className="pill amber">{t("cfgChanges", { n: p.changes.length })}</span>}
+            {p.kind === "changes" && <span className="pill amber">{p.changes.length === 1 ? t("cfgChangesOne") : t("cfgChanges", { n: p.changes.length })}</span>}
           </header>
           {p.kind === "same" && <p className="hint">{t("cfgNoChange")}</p>}
           {p.kind === "unread" && <p className="hint">{t("cfgUnread")}</p>}

@@ -696,6 +696,7 @@ export const EN = {
   cfgNoValue: "not set",
   cfgWriteToOne: "Write to 1 drone",
   cfgWriteTo: "Write to {n} drones",
+  cfgChangesOne: "1 change",
   // Settings and activity pages
   kindStarlink: "Starlink",
   createWorkspaceSub: "Drones and members are added to it afterwards.",

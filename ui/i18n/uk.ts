@@ -698,6 +698,7 @@ export const UA = {
   cfgNoValue: "не задано",
   cfgWriteToOne: "Записати на 1 дрон",
   cfgWriteTo: "Записати на дронів: {n}",
+  cfgChangesOne: "1 зміна",
   // Settings and activity pages
   kindStarlink: "Starlink",
   createWorkspaceSub: "Дрони й учасників ви додасте до нього після створення.",
