@@ -295,8 +295,8 @@ export class ConfigsStore {
       const sid = await this.serviceId(at);
       const now = this.current(at);
       const a = await this.deps.post<SaveConfigAnswer>("configs/save/", { workspace: ws, id: sid, name: next.name, settings });
-      const later = this.current(now);
-      if (a.id !== later || this.find(later)?.name !== a.name) this.rekey(later, a.id, a.name);
+      const latest = this.current(now);
+      if (a.id !== latest || this.find(latest)?.name !== a.name) this.rekey(latest, a.id, a.name);
       return { ...next, id: a.id, name: a.name };
     } catch (e) {
       this.reload();
