@@ -5,6 +5,7 @@ import { resetPageState } from "../fleet/pageState";
 import { SAMPLE_CONFIGS } from "../model/sample";
 import { workspace } from "../workspace/state";
 import { installJob } from "./instance";
+import * as configModule from "../config";
 import { InstallFlow } from "./InstallFlow";
 
 let drones: DroneRecord[] = [];
@@ -67,6 +68,29 @@ describe("install flow", () => {
     expect(req.drones.map((d) => [d.id, d.address])).toEqual([[id(1), "10.0.0.1"]]);
     // The dialog follows the job from here.
     expect(screen.getByRole("dialog", { name: "Installing corvel-fc 4.8.2" })).toBeInTheDocument();
+  });
+
+  it("a new configuration from the editor becomes the choice; a saved one's edit button opens it", async () => {
+    const open = vi.spyOn(configModule, "openConfigEditor").mockImplementation(() => undefined);
+    try {
+      drones = [drone(1)];
+      render(<InstallFlow flow={{ kind: "build", targets: [id(1)], picking: false, update: false }} onClose={() => undefined} />);
+      fireEvent.click(screen.getByRole("button", { name: "Configuration" }));
+      fireEvent.click(within(screen.getByRole("listbox")).getByText("New configuration"));
+      expect(open).toHaveBeenCalledTimes(1);
+      const saved = configModule.configs.snapshot().list[1];
+      act(() => open.mock.calls[0][0]!.onSaved!(saved));
+      expect(screen.getByRole("button", { name: "Configuration" })).toHaveTextContent(saved.name);
+      fireEvent.click(screen.getByRole("button", { name: "Configuration" }));
+      fireEvent.click(within(screen.getByRole("listbox")).getAllByRole("button", { name: "Edit configuration" })[0]);
+      expect(open.mock.calls[1][0]).toMatchObject({ config: configModule.configs.snapshot().list[0].id, offerRemove: true });
+      await act(async () => fireEvent.click(screen.getByTestId("install-confirm")));
+      const req = start.mock.calls[0][0] as Parameters<typeof installJob.start>[0];
+      expect(req.config).toBe(saved.name);
+      expect(req.settings).toEqual(configModule.filterSettings(configModule.configs.settingsOf(saved.id)));
+    } finally {
+      open.mockRestore();
+    }
   });
 
   it("update mode: each module's build to its drones; a module left without drones switches off; the last one stays on", async () => {

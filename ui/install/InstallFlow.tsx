@@ -3,10 +3,9 @@
 // starts the install job; the dialog then follows it until it is sent to the background.
 
 import { useMemo, useRef, useState } from "react";
-import { Loader2 } from "lucide-react";
+import { Loader2, Plus } from "lucide-react";
 import { useLang, useT, type T } from "../i18n";
 import type { SettingsMap } from "../lib/contract";
-import type { SavedConfig } from "../model/service";
 import type { DroneRecord, ModuleId } from "../model/types";
 import { recordActivity } from "../fleet/activity";
 import { moduleInfo, pendingUpdate, type UpdateFacts } from "../fleet/flags";
@@ -22,12 +21,11 @@ import { Switch } from "../shell/Switch";
 import { shownName, useDroneNames } from "../workspace/names";
 import { useWorkspace } from "../workspace/state";
 import { Notice, TargetList } from "../ops/parts";
+import { configs as savedConfigs, filterSettings, openConfigEditor, readValues, useConfigs, type ConfigsSnapshot } from "../config";
 import { buildEntries, buildOption, shownDate, type BuildEntry } from "./builds";
-import { useSavedConfigs } from "./configs";
 import { installJob, jobDrone, useJob } from "./instance";
 import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
-import { equalConfig, shareable } from "./settings";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
 import "./InstallFlow.css";
 
@@ -61,7 +59,7 @@ export function InstallFlow({ flow, onClose }: FlowViewProps<"build">) {
 
   if (started) return <Running started={started} onClose={onClose} />;
   const props = { t, targets, builds, nameOf, onClose, onStarted: setStarted };
-  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} active={ws.active} fleet={snap.drones} />;
+  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} fleet={snap.drones} />;
 }
 
 interface ModeProps {
@@ -90,11 +88,12 @@ const applies = (t: T, n: number) => (n === 1 ? t("appliesToOne") : t("appliesTo
 
 // ------------------------------------------------------------------ normal mode
 
-type ConfigChoice = "own" | `cfg:${string}` | `drone:${string}`;
+type ConfigChoice = "own" | typeof NEW | `cfg:${string}` | `drone:${string}`;
+const NEW = "new";
 
-function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, active, fleet }: ModeProps & { picking: boolean; active: string | null; fleet: DroneRecord[] }) {
+function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, fleet }: ModeProps & { picking: boolean; fleet: DroneRecord[] }) {
   const lang = useLang();
-  const configs = useSavedConfigs(active);
+  const configs = useConfigs();
   const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
   const [choice, setChoice] = useState<ConfigChoice>("own");
   const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
@@ -105,10 +104,26 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, a
 
   const configOptions: SelectOption<ConfigChoice>[] = [
     { value: "own", label: targets.length === 1 ? t("keepOwnSettingsOne") : t("keepOwnSettings") },
-    ...configs.map((c): SelectOption<ConfigChoice> => ({ value: `cfg:${c.id}`, label: c.name, group: t("configurations") })),
+    { value: NEW, label: t("newConfigOption"), icon: <Plus size={15} /> },
+    ...configs.list.map(
+      (c): SelectOption<ConfigChoice> => ({ value: `cfg:${c.id}`, label: c.name, group: t("configurations"), onEdit: () => editConfig(c.id), editLabel: t("editConfig") }),
+    ),
     ...readDrones.map((d): SelectOption<ConfigChoice> => ({ value: `drone:${d.id}`, label: nameOf(d), group: t("groupDrones") })),
   ];
   const config = resolveChoice(choice, configs, readDrones, nameOf);
+
+  // The editor's saved configuration becomes the choice; a removed one stops being it.
+  const pick = (v: ConfigChoice) => {
+    if (v === NEW) openConfigEditor({ onSaved: (e) => setChoice(`cfg:${e.id}`) });
+    else setChoice(v);
+  };
+  const editConfig = (id: string) =>
+    openConfigEditor({
+      config: id,
+      offerRemove: true,
+      onSaved: (e) => setChoice(`cfg:${e.id}`),
+      onRemoved: (e) => setChoice((c) => (c === `cfg:${e.id}` ? "own" : c)),
+    });
 
   const confirm = () => {
     if (!chosenBuild || !ticked.length) return;
@@ -171,7 +186,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, a
         </div>
         <div className="flow-group">
           <span className="flow-label">{t("configChoice")}</span>
-          <Select<ConfigChoice> label={t("configChoice")} value={config ? choice : "own"} onChange={setChoice} options={configOptions} />
+          <Select<ConfigChoice> label={t("configChoice")} value={config ? choice : "own"} onChange={pick} options={configOptions} />
         </div>
         <TargetList
           testId="install-targets"
@@ -233,17 +248,19 @@ interface ChosenConfig {
 }
 
 /** What a configuration choice carries: its name, its filtered settings and, for a drone, the drone. */
-function resolveChoice(choice: ConfigChoice, configs: SavedConfig[], drones: DroneRecord[], nameOf: (d: DroneRecord) => string): ChosenConfig | null {
+function resolveChoice(choice: ConfigChoice, saved: ConfigsSnapshot, drones: DroneRecord[], nameOf: (d: DroneRecord) => string): ChosenConfig | null {
   if (choice.startsWith("cfg:")) {
-    const c = configs.find((x) => `cfg:${x.id}` === choice);
-    return c ? { name: c.name, settings: shareable(c.settings), source: null } : null;
+    // A configuration saved moments ago may have been given its service id since.
+    const id = savedConfigs.current(choice.slice(4));
+    const c = saved.list.find((x) => x.id === id);
+    return c ? { name: c.name, settings: filterSettings(savedConfigs.settingsOf(c.id)), source: null } : null;
   }
   if (choice.startsWith("drone:")) {
     const d = drones.find((x) => `drone:${x.id}` === choice);
     if (!d) return null;
-    const values = d.configValues ?? {};
-    const same = equalConfig(configs, values);
-    return { name: `${same?.name ?? d.config ?? ""} (${d.id})`, settings: shareable(values), source: { id: d.id, name: nameOf(d) } };
+    const values = readValues(d) ?? {};
+    const same = savedConfigs.equalTo(values);
+    return { name: `${same?.name ?? d.config ?? ""} (${d.id})`, settings: filterSettings(values), source: { id: d.id, name: nameOf(d) } };
   }
   return null;
 }

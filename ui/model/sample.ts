@@ -1,6 +1,7 @@
 // Built-in sample data: what the page shows when it runs in a plain browser,
 // without the desktop window or the headless bridge.
 
+import { defaultValues } from "../config/schema";
 import type { Build, Invitation, Member, Notification, SavedConfig, WorkspaceEntry } from "./service";
 import type { ActivityRecord, Connection, DroneRecord, DroneStatus, Level } from "./types";
 
@@ -84,10 +85,22 @@ export function sampleFleet(): { drones: DroneRecord[]; names: Record<string, st
       pubExpiresMin: i === 4 ? 142 : null,
       modules,
       builds: {},
+      ...sampleSettings(i, hkey, online && modules.includes("corvel")),
       unpolled: false,
     };
   });
   return { drones, names };
+}
+
+const SAMPLE_CAMERAS = ["IMX219-77", "KURBAS640-DIFF", "IMX477-BIG", "OV5647-160", "IMX462-99-ZERO"];
+
+/** Settings as the sample drones report them: two on the build's defaults, the others a little apart. */
+function sampleSettings(i: number, hkey: string, read: boolean): Pick<DroneRecord, "config" | "configRead" | "configValues"> {
+  if (!read) return {};
+  if (i === 8) return { configRead: "unavailable" };
+  const own = { "manage.serial": `SN-${hkey.slice(0, 6).toUpperCase()}`, "manage.uuid": hkey, "vision_gps.start_latitude": "50.4501", "vision_gps.start_longitude": "30.5234" };
+  const apart: Record<string, string> = i === 1 || i === 6 ? {} : { "camera.profile": SAMPLE_CAMERAS[i % SAMPLE_CAMERAS.length], "zoom.middle": String(1.5 + (i % 3) * 0.25), "recorder.required_free_gb": String(4 + i) };
+  return { configRead: "ok", config: hkey.slice(8, 24), configValues: { ...defaultValues(), ...apart, ...own } };
 }
 
 const SAMPLE_GENERATED = [
@@ -157,7 +170,30 @@ export const SAMPLE_BUILDS: Build[] = [
 ];
 
 export const SAMPLE_CONFIGS: SavedConfig[] = [
-  { id: "cfg-1", name: "Night survey", settings: { camera_profile: "night", max_altitude: "120", rtl_altitude: "60" } },
-  { id: "cfg-2", name: "Thermal patrol", settings: { camera_profile: "thermal", max_altitude: "90", rtl_altitude: "45" } },
-  { id: "cfg-3", name: "Depot default", settings: { camera_profile: "day", max_altitude: "60", rtl_altitude: "30" } },
+  {
+    id: "cfg-1",
+    name: "Night survey",
+    settings: {
+      "camera.profile": "IMX462-99-ZERO",
+      "camera.framerate": "25",
+      "camera.thermal_denoiser": "0",
+      "flight.altitude_cap": "400",
+      "flight.fly_up_speed_profile": "0:1.0, 3:1.5, 5:2.0, 10:2.5",
+      "failsafe.voltage_to_start_landing": "19.5",
+      "recorder.record_disarmed": "1",
+    },
+  },
+  {
+    id: "cfg-2",
+    name: "Thermal patrol",
+    settings: {
+      "camera.profile": "KURBAS640-DIFF",
+      "camera.secondary_camera": "IMX219-120",
+      "camera.thermal_denoiser": "1",
+      "zoom.maximal": "4.0",
+      "zoom.zoom_stick": "CH09",
+      "recorder.recording_start_stick": "CH07",
+    },
+  },
+  { id: "cfg-3", name: "Depot default", settings: {} },
 ];

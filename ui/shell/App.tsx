@@ -18,6 +18,8 @@ import { OverviewPage } from "../fleet/OverviewPage";
 import { MapPage } from "../map/MapPage";
 import { ActivityPage } from "../pages/ActivityPage";
 import { SettingsPage } from "../pages/SettingsPage";
+import { ConfigEditorHost } from "../config/editorHost";
+import "../config/register";
 import type { PublicRoute } from "./routes";
 
 function Frame({ path, children }: { path: string; children: ReactNode }) {
@@ -33,6 +35,7 @@ function Frame({ path, children }: { path: string; children: ReactNode }) {
         <TopBar desktop={desktop} />
         <main className="page">{children}</main>
       </div>
+      <ConfigEditorHost />
     </div>
   );
 }
