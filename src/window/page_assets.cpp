@@ -29,10 +29,6 @@ app::MapOrigins& map_origins() {
 
 constexpr const char* kPageRoot = "/com/norvale/vuzi/page";
 
-std::optional<std::string>& service_url() {
-  static std::optional<std::string> url;
-  return url;
-}
 constexpr const char* kIconPath = "/com/norvale/vuzi/icons/icon-256.png";
 
 // %XX decoding; nothing when the text is not valid percent-encoding or holds a NUL.

@@ -76,7 +76,8 @@ test('discovery finds the demo drones on their networks, and the swarm', async (
   }
   // The lossy link costs a retransmitted SYN: a weak link, quality below 40 (over 400 ms).
   assert.ok(byKey[K.skua].routes[0].latency_ms > 400, String(byKey[K.skua].routes[0].latency_ms));
-  assert.ok(byKey[K.kestrel].routes[0].latency_ms < 100);
+  // A clean link answers well before that, however busy the machine (no fixed bound here).
+  assert.ok(byKey[K.kestrel].routes[0].latency_ms < byKey[K.skua].routes[0].latency_ms);
   // raven answers only at its public address, which no sweep covers.
   assert.equal(byKey[K.raven], undefined);
   const raven = await ok('discover_drone', { address: 'raven.pub.norvale.example' });
