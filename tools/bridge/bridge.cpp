@@ -107,6 +107,10 @@ std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_
 httpd::Handler make_handler(app::AppState& state, Config& config) {
   return [&state, &config](httpd::Request req) -> boost::asio::awaitable<httpd::Response> {
     const std::string port = std::to_string(config.port.load());
+    // Only the last of two equal headers would be looked at below, so a foreign first
+    // one could pass: a request that names its host or origin twice is refused.
+    if (req.repeated("host") || req.repeated("origin"))
+      co_return error_response(400, "a request may name its host and origin only once");
     // A DNS-rebinding page would arrive with its own host name: answer only our own.
     const std::string host = req.header("host");
     if (host != "127.0.0.1:" + port && host != "localhost:" + port)
