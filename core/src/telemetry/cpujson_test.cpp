@@ -86,3 +86,41 @@ TEST(CpuJson, LongEscapedTextsSurvive) {
 
 }  // namespace
 }  // namespace vuzi::telemetry
+
+namespace vuzi::telemetry {
+namespace {
+
+TEST(CpuJson, NumbersBeyondADoubleMakeTheAnswerUnusable) {
+  // They would read as infinity, which no answer can carry.
+  for (std::string text : {std::string(R"({"cpu_temp":1e400})"), std::string(R"({"roll":-1e400})"),
+                           std::string(R"({"yaw":)") + std::string(10'000, '9') + "}"}) {
+    SCOPED_TRACE(text.substr(0, 24));
+    EXPECT_FALSE(parse_cpujson(text));
+  }
+  // In a member this program skips, any well-formed number is fine.
+  EXPECT_TRUE(parse_cpujson(R"({"vendor":1e400,"yaw":1})"));
+}
+
+std::string with_unknown_members(std::size_t n) {
+  std::string s = R"({"yaw":90.5)";
+  for (std::size_t i = 0; i < n; ++i) s += ",\"x" + std::to_string(i) + "\":0";
+  return s + "}";
+}
+
+TEST(CpuJson, ManyUnknownMembersAreReadWithinThePollLimit) {
+  // 160,000 distinct names the reader skips: comparing each with every earlier one took
+  // about 20 s. The poll's own limit is 4 s.
+  auto r = parse_cpujson(with_unknown_members(160'000), std::chrono::steady_clock::now() + std::chrono::seconds(4));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->yaw, 90.5);
+  std::string repeated = with_unknown_members(3);
+  repeated.back() = ',';
+  EXPECT_FALSE(parse_cpujson(repeated + R"("x1":1})"));  // a skipped name given twice
+}
+
+TEST(CpuJson, ReadingStopsAtTheDeadline) {
+  EXPECT_FALSE(parse_cpujson(with_unknown_members(50'000), std::chrono::steady_clock::now()));
+}
+
+}  // namespace
+}  // namespace vuzi::telemetry
