@@ -87,7 +87,15 @@ namespace {
 // when it ends, however it ends.
 template <class Task>
 void start_background(Discovery& d, const ProbeEnv& env, Task task, bool RegistryState::*flag) {
-  asio::co_spawn(env.executor, std::move(task), [&d, flag](std::exception_ptr) {
+  asio::co_spawn(env.executor, std::move(task), [&d, flag](std::exception_ptr e) {
+    if (e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const device::LocalExhaustion& ours) {
+        device::log_once(ours);  // nobody waits for this task's answer
+      } catch (...) {
+      }
+    }
     std::lock_guard lock(d.mu);
     d.state.*flag = false;
   });

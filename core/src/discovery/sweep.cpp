@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <map>
+#include <mutex>
 
 #include "device/address.hpp"
 #include "device/identity.hpp"
@@ -54,9 +55,10 @@ asio::awaitable<std::optional<HostFound>> host_probe(const ProbeEnv& env, Ipv4 a
   auto connected = co_await env.connect(std::move(connect_to), device::kCorePort, kConnectLimit);
   if (connected.outcome != device::ConnectOutcome::Connected) co_return std::nullopt;
 
-  std::string url = "http://" + text + ":" + std::to_string(device::kCorePort) + "/hkey";
+  auto url = device::device_url(text, device::kCorePort, "/hkey");
+  if (!url) co_return std::nullopt;
   const std::optional<device::Millis> no_own_limit;
-  auto key = co_await device::identify(client, std::move(url), no_own_limit);
+  auto key = co_await device::identify(client, std::move(*url), no_own_limit);
   if (!key) co_return std::nullopt;
   co_return HostFound{*key, probe_route(address, std::uint64_t(connected.elapsed.count()))};
 }
@@ -104,6 +106,8 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
     std::atomic<std::size_t> left;
     asio::experimental::concurrent_channel<void(boost::system::error_code)> done;
     std::shared_ptr<device::DeviceClient> client;
+    std::mutex mu;
+    std::exception_ptr ours;  // the first probe that found this computer out of resources
   };
   auto shared = std::make_shared<Shared>(ex, limit, hosts.size());
   shared->client = client;
@@ -111,11 +115,24 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     asio::co_spawn(ex, host_probe(env, hosts[i], *shared->client, shared->permits),
                    [shared, i](std::exception_ptr e, std::optional<HostFound> r) {
-                     if (!e) shared->results[i] = std::move(r);  // a probe that threw found nothing
+                     if (!e) {
+                       shared->results[i] = std::move(r);
+                     } else {
+                       // A probe that threw found nothing, unless this computer is out of
+                       // resources: then the sweep as a whole has failed.
+                       try {
+                         std::rethrow_exception(e);
+                       } catch (const device::LocalExhaustion&) {
+                         std::lock_guard lock(shared->mu);
+                         if (!shared->ours) shared->ours = e;
+                       } catch (...) {
+                       }
+                     }
                      if (--shared->left == 0) shared->done.try_send(boost::system::error_code{});
                    });
   }
   if (!hosts.empty()) co_await shared->done.async_receive(asio::use_awaitable);
+  if (shared->ours) std::rethrow_exception(shared->ours);
 
   std::vector<HostFound> found;
   for (auto& r : shared->results)
@@ -123,9 +140,10 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
 
   std::function<asio::awaitable<std::optional<std::string>>(std::string)> listing =
       [client](std::string address) -> asio::awaitable<std::optional<std::string>> {
-    std::string url = "http://" + address + ":" + std::to_string(device::kCorePort) + "/ifconfig";
+    auto url = device::device_url(address, device::kCorePort, "/ifconfig");
+    if (!url) co_return std::nullopt;
     const std::optional<device::Millis> limit = kListingLimit;
-    auto answer = co_await client->get(std::move(url), limit);
+    auto answer = co_await client->get(std::move(*url), limit);
     if (!answer) co_return std::nullopt;
     co_return device::lossy_utf8(answer->body);
   };
