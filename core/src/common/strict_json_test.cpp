@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
+#include <time.h>
 
 namespace vuzi {
 namespace {
@@ -58,13 +59,25 @@ std::string many_members(std::size_t n) {
   return s + "}";
 }
 
-TEST(ParseJsonChecked, ManyDistinctNamesAreReadWithinALimit) {
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+TEST(ParseJsonChecked, ManyDistinctNamesCostLittleToRead) {
   // 160,000 names (1.8 MB, well under an answer's cap): a reader that compares each new
-  // name with every earlier one needs tens of seconds; the limit here is a generous 3 s.
+  // name with every earlier one needs about 20 CPU-seconds; a linear one a small fraction
+  // of one.
   const std::string text = many_members(160'000);
-  auto r = parse_json_checked(text, depth_bit(1), std::chrono::steady_clock::now() + std::chrono::seconds(3));
+  const double before = thread_cpu_seconds();
+  auto r = parse_json_checked(text, depth_bit(1));
+  const double used = thread_cpu_seconds() - before;
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->as_object().size(), 160'000u);
+#ifndef VUZI_SANITIZED
+  EXPECT_LT(used, 2.0);
+#endif
   auto dup = parse_json_checked(text.substr(0, text.size() - 1) + ",\"m7\":1}", depth_bit(1));
   ASSERT_FALSE(dup.ok());
   EXPECT_EQ(dup.error(), "duplicate field `m7`");

@@ -39,19 +39,33 @@ std::vector<Cidr> gateway_candidates() {
 
 std::vector<GatewayTarget> gateway_probe_list(const GatewayPass& pass, const std::vector<Cidr>& exclusion) {
   static const std::vector<Cidr> candidates = gateway_candidates();
-  std::vector<GatewayTarget> out;
-  for (const auto& c : candidates) {
-    bool excluded = false;
-    for (const auto& e : exclusion) {
-      // A network that holds the candidate, or one whose base shares its first three
-      // octets (a /25 or smaller inside it), excludes it.
-      if (cidr_contains(e, c.base) || (e.base >> 8) == (c.base >> 8)) {
-        excluded = true;
-        break;
-      }
+  // A network that holds the candidate, or one whose base shares its first three octets
+  // (a /25 or smaller inside it), excludes it: each excluding network covers a run of
+  // /24 numbers. The runs, sorted and merged, are looked up by binary search, so that a
+  // list of networks as long as a drone's answer allows costs little.
+  std::vector<std::pair<Ipv4, Ipv4>> runs;
+  runs.reserve(exclusion.size());
+  for (const auto& e : exclusion) {
+    if (e.prefix >= 24) {
+      runs.emplace_back(e.base >> 8, e.base >> 8);
+    } else {
+      const Ipv4 net = network_address(e);
+      runs.emplace_back(net >> 8, (net | ~prefix_mask(e.prefix)) >> 8);
     }
-    if (!excluded) out.push_back(GatewayTarget{c, c.base | pass.host_octet});
   }
+  std::sort(runs.begin(), runs.end());
+  std::vector<std::pair<Ipv4, Ipv4>> merged;
+  for (const auto& r : runs) {
+    if (!merged.empty() && r.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, r.second);
+    else merged.push_back(r);
+  }
+  auto excluded = [&](Ipv4 slash24) {
+    auto it = std::upper_bound(merged.begin(), merged.end(), std::make_pair(slash24, ~Ipv4(0)));
+    return it != merged.begin() && std::prev(it)->second >= slash24;
+  };
+  std::vector<GatewayTarget> out;
+  for (const auto& c : candidates)
+    if (!excluded(c.base >> 8)) out.push_back(GatewayTarget{c, c.base | pass.host_octet});
   return out;
 }
 

@@ -58,6 +58,7 @@ std::optional<unsigned> contiguous_prefix(std::uint32_t mask) {
 
 InterfaceListing parse_interface_listing(std::string_view text) {
   InterfaceListing out;
+  CidrIndex seen;
   std::string current;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -88,7 +89,8 @@ InterfaceListing parse_interface_listing(std::string_view text) {
               if (i + 1 < w.size())
                 if (auto mask = parse_mask(w[i + 1]))
                   if (auto prefix = contiguous_prefix(*mask))
-                    add_if_absent(out.networks, Cidr{Ipv4(*addr & *mask), std::uint8_t(*prefix)});
+                    if (const Cidr n{Ipv4(*addr & *mask), std::uint8_t(*prefix)}; seen.insert(n))
+                      out.networks.push_back(n);
               break;
             }
           }

@@ -1,8 +1,5 @@
 #include "discovery/known_routes.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -15,6 +12,8 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+
+#include "common/atomic_file.hpp"
 
 namespace vuzi::discovery {
 
@@ -215,38 +214,9 @@ bool apply_sightings(std::vector<KnownRoute>& routes, const std::vector<DroneSum
 // ---- file output --------------------------------------------------------------
 
 bool write_routes_file(const std::filesystem::path& path, const std::string& text) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp.replace_extension("json.tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  // The data must be on disk before the rename makes it the file, or a crash could
-  // leave an empty file under the real name.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) return false;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
-  if (path.has_parent_path()) {
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  return true;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  return !write_file_atomically(path, text, 0644);
 }
 
 void RoutesFile::set_path(std::filesystem::path p) {

@@ -72,6 +72,7 @@ asio::awaitable<SweepResult> assemble_sweep(
   for (auto& [key, route] : found) by_key[key].push_back(std::move(route));
 
   SweepResult out;
+  CidrIndex networks;
   for (auto& [key, routes] : by_key) {
     std::stable_sort(routes.begin(), routes.end(),
                      [](const Route& a, const Route& b) { return a.latency_ms < b.latency_ms; });
@@ -85,7 +86,8 @@ asio::awaitable<SweepResult> assemble_sweep(
         r.iface = it->second;
         if (r.medium != "public") r.medium = medium_of_interface(it->second);
       }
-      for (const auto& n : parsed.networks) add_if_absent(out.networks, n);
+      for (const auto& n : parsed.networks)
+        if (networks.insert(n)) out.networks.push_back(n);
     }
     out.drones.push_back(DroneSummary{key, std::move(routes), true, 0});
   }

@@ -1,6 +1,7 @@
 #include "telemetry/cpujson.hpp"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace vuzi::telemetry {
 namespace {
@@ -107,12 +108,17 @@ std::string with_unknown_members(std::size_t n) {
   return s + "}";
 }
 
-TEST(CpuJson, ManyUnknownMembersAreReadWithinThePollLimit) {
+TEST(CpuJson, ManyUnknownMembersCostLittleToRead) {
   // 160,000 distinct names the reader skips: comparing each with every earlier one took
-  // about 20 s. The poll's own limit is 4 s.
-  auto r = parse_cpujson(with_unknown_members(160'000), std::chrono::steady_clock::now() + std::chrono::seconds(4));
+  // about 20 CPU-seconds, while the poll's whole limit is 4 s.
+  const std::string text = with_unknown_members(160'000);
+  timespec a{}, b{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  auto r = parse_cpujson(text);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->yaw, 90.5);
+  EXPECT_LT(double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9, 1.0);
   std::string repeated = with_unknown_members(3);
   repeated.back() = ',';
   EXPECT_FALSE(parse_cpujson(repeated + R"("x1":1})"));  // a skipped name given twice
