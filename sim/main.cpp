@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "common/descriptors.hpp"
 #include "common/runtime.hpp"
 #include "drone_state.hpp"
 #include "sim.hpp"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   httpd::block_stop_signals();
+  // Thousands of drones, five services each.
+  raise_descriptor_limit();
 
   std::vector<sim::DroneConfig> fleet;
   try {

@@ -1,12 +1,11 @@
 #include "lib/startup.hpp"
 
 #include <pwd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
+#include "common/descriptors.hpp"
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
 #include "discovery/known_routes.hpp"
@@ -29,12 +28,7 @@ std::optional<std::filesystem::path> resolve_data_folder() {
 }
 
 void run_startup(AppState& state) {
-  // A sweep, the follow-up probe and a gateway pass may have close to a thousand sockets
-  // open at once; the common soft limit of 1024 would make some probes fail unseen.
-  if (rlimit lim{}; getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 8192 && lim.rlim_cur < lim.rlim_max) {
-    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(lim.rlim_max, 8192);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
+  raise_descriptor_limit();
   state.data_folder = resolve_data_folder();
   // Known routes: loaded and pruned into the registry, then the path is stored so later
   // updates rewrite the same file (also when it does not exist yet). Without a data

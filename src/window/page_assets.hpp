@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/page_files.hpp"
+
 namespace vuzi::shell {
 
 // Origin of the page and the start URL.
@@ -36,8 +38,6 @@ PageAnswer page_not_found();
 std::string content_security_policy(std::string_view street_origin, std::string_view satellite_origin);
 // The policy of this build's settings.
 const std::string& page_policy();
-
-std::string mime_for(std::string_view path);
 
 // The embedded 256 x 256 window icon (PNG).
 BytesPtr embedded_icon_png();

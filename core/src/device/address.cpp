@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace vuzi::device {
 
 namespace {
@@ -16,19 +18,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-std::string to_lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = lower(c);
-  return out;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // WHATWG IPv4 number: "0x" hex, leading "0" octal, else decimal. Nothing on failure.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
@@ -104,19 +93,6 @@ std::optional<std::string> parse_whatwg_ipv4(std::string_view host) {
   return format_ipv4(a);
 }
 
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
-      out.push_back(char(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
 // UTF-8 text as Unicode code points; nothing for text that is not valid UTF-8.
 std::optional<std::vector<std::uint32_t>> utf8_code_points(std::string_view s) {
   std::vector<std::uint32_t> out;
@@ -159,7 +135,7 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     if (!v6) return std::nullopt;
     return "[" + *v6 + "]";
   }
-  std::string domain = percent_decode(input);
+  std::string domain = percent_decode_lenient(input);
   // Decoded control characters (an encoded NUL above all, which would cut the name short
   // at the IDNA step) are never part of a host name.
   for (unsigned char c : domain)
@@ -168,11 +144,11 @@ std::optional<std::string> parse_special_host(std::string_view input) {
   bool all_ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (unsigned char)c < 0x80; });
   bool has_ace = false;
   {
-    auto l = to_lower_ascii(domain);
+    auto l = ascii_lower(domain);
     has_ace = l.rfind("xn--", 0) == 0 || l.find(".xn--") != std::string::npos;
   }
   if (all_ascii && !has_ace) {
-    ascii = to_lower_ascii(domain);
+    ascii = ascii_lower(domain);
   } else {
     auto code_points = utf8_code_points(domain);
     if (!code_points) return std::nullopt;
@@ -184,7 +160,7 @@ std::optional<std::string> parse_special_host(std::string_view input) {
       rc = idn2_to_ascii_4i2(code_points->data(), code_points->size(), &out, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
     }
     if (rc != IDN2_OK || !out) return std::nullopt;
-    ascii = to_lower_ascii(out);
+    ascii = ascii_lower(out);
     idn2_free(out);
   }
   if (ascii.empty()) return std::nullopt;
@@ -266,7 +242,7 @@ std::optional<ParsedUrl> parse_url_host(std::string_view text) {
     char c = input[i];
     if (!(is_ascii_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
   }
-  url.scheme = to_lower_ascii(input.substr(0, colon));
+  url.scheme = ascii_lower(input.substr(0, colon));
   std::string_view rest = std::string_view(input).substr(colon + 1);
 
   static constexpr std::string_view special[] = {"http", "https", "ws", "wss", "ftp", "file"};
@@ -327,7 +303,7 @@ std::optional<ParsedUrl> parse_url_host(std::string_view text) {
 }
 
 Result<std::string> normalize_address(std::string_view typed) {
-  auto text = trim(typed);
+  auto text = trim_ascii(typed);
   if (text.empty()) return fail("enter a hostname or IP address");
 
   std::string host;
@@ -345,7 +321,7 @@ Result<std::string> normalize_address(std::string_view typed) {
     if (!url->has_host || url->host.empty()) return fail("enter a valid hostname or IP address");
     host = url->host;
     while (!host.empty() && host.back() == '.') host.pop_back();
-    host = to_lower_ascii(host);
+    host = ascii_lower(host);
   }
   auto base = device_base_url(host, kCorePort);
   if (!base) return fail(base.error());
@@ -368,7 +344,7 @@ Result<std::string> request_host(std::string_view host) {
   if (auto v4 = parse_ipv4_strict(host)) return format_ipv4(*v4);
   if (auto v6 = canonical_ipv6(host)) return *v6;
   if (!valid_host_name(host)) return fail("not an address: " + std::string(host));
-  return to_lower_ascii(host);
+  return ascii_lower(host);
 }
 
 bool valid_target(std::string_view target) {
@@ -396,7 +372,7 @@ Result<DeviceUrl> device_url(std::string_view host, std::uint16_t port, std::str
 
 Result<DeviceUrl> split_device_url(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
-  if (url.size() < kScheme.size() || to_lower_ascii(url.substr(0, kScheme.size())) != kScheme)
+  if (url.size() < kScheme.size() || ascii_lower(url.substr(0, kScheme.size())) != kScheme)
     return fail("invalid request address");
   url.remove_prefix(kScheme.size());
   const auto end = url.find_first_of("/?#");

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
 #include "device/chunked.hpp"
 
@@ -49,9 +50,7 @@ std::string describe(const boost::system::error_code& ec) {
   if (ec == http::error::end_of_stream || ec == asio::error::eof)
     return "connection closed before a complete answer";
   if (std::string_view(ec.category().name()) == "beast.http") return "invalid HTTP answer: " + ec.message();
-  std::string m = ec.message();
-  for (auto& c : m) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return m;
+  return ascii_lower(ec.message());
 }
 
 // Out of descriptors, buffers or memory: this computer's fault, never the drone's.

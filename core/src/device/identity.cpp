@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
 
 namespace vuzi::device {
@@ -11,9 +12,7 @@ namespace vuzi::device {
 namespace asio = boost::asio;
 
 std::optional<std::string> hardware_key_from_body(std::string_view body) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!body.empty() && ws(body.front())) body.remove_prefix(1);
-  while (!body.empty() && ws(body.back())) body.remove_suffix(1);
+  body = trim_ascii(body);
   if (body.size() != 32) return std::nullopt;
   std::string key;
   for (char c : body) {

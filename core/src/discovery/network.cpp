@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
 
 namespace vuzi::discovery {
@@ -69,18 +70,6 @@ std::string format_ipv4(Ipv4 a) {
 
 std::string cidr_text(const Cidr& c) { return format_ipv4(c.base) + "/" + std::to_string(unsigned(c.prefix)); }
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::optional<Cidr> parse_extra_range(std::string_view text) {
   std::string_view address_part = text;
   unsigned prefix = 32;
@@ -98,7 +87,7 @@ std::optional<Cidr> parse_extra_range(std::string_view text) {
     if (v > 32) return std::nullopt;
     prefix = v;
   }
-  auto base = parse_ipv4(trim(address_part));
+  auto base = parse_ipv4(trim_ascii(address_part));
   if (!base) return std::nullopt;
   return Cidr{*base, std::uint8_t(prefix)};
 }
