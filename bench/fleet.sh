@@ -19,5 +19,7 @@ for ((i = 0; i < n; i++)); do
   echo "address add 10.78.$((k / 254)).$((k % 254 + 1))/21 dev vzlab0"
 done >"$batch"
 ip -batch "$batch"
-# The bridge raises its own descriptor limit to the hard one; so does the simulator.
+# A desktop session's usual soft descriptor limit; the bridge (and the simulator) raise
+# their own as far as the hard one allows.
+ulimit -Sn 1024
 timeout 600 node "$here/bench/fleet_bench.mjs"

@@ -1,7 +1,7 @@
 // A large fleet on the page's cadences through the headless bridge: every drone polled in
-// cycles of 2.5 s with at most 6 drones at once, its modules probed every 4 s, its settings
-// read every 5 s, its public address every 10 s and its SD state every 3 s when the poll
-// gave none. Prints the calls made, the drones reported unreachable and the commands that
+// cycles of 2.5 s, its modules probed every 4 s, its settings read every 5 s, its public
+// address every 10 s and its SD state every 3 s when the poll gave none, each timer with at
+// most 6 drones at once. Prints the calls made, the drones reported unreachable and the commands that
 // failed (goal: none of either, the simulated drones all answer), and the bridge's
 // descriptors, CPU and memory; then the same for a small fleet measured in the same run as
 // the baseline, with the ratios of CPU per call and descriptors per drone.
@@ -14,7 +14,6 @@ const SECONDS = Number(process.env.FLEET_SECONDS ?? 60);
 const BASELINE_N = Number(process.env.FLEET_BASELINE_N ?? 100);
 const BASELINE_SECONDS = Number(process.env.FLEET_BASELINE_SECONDS ?? 20);
 const IN_FLIGHT = 6;
-const CYCLE_MS = 2500;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Lab addresses 10.78.0.10 upwards in 10.78.0.0/21, never .0 or .255 of a /24; bench/fleet.sh
@@ -46,32 +45,40 @@ async function phase(n, seconds) {
     if ('error' in a) fail(`${name}: ${a.error}`);
     return a.ok;
   };
-  const state = drones.map(() => ({ probe: 0, settings: 0, pub: 0, sd: 0 }));
-  const visit = async (i) => {
-    const address = drones[i].addresses[0];
-    const now = Date.now();
-    const s = state[i];
-    const poll = await call('poll_drone', { addresses: [address] });
-    if (poll?.kind === 'unreachable') stats.unreachable++;
-    if (now - s.probe >= 4000) { s.probe = now; await call('probe_modules', { addresses: [address] }); }
-    if (poll?.sd_locked == null && now - s.sd >= 3000) { s.sd = now; await call('sd_locked', { address }); }
-    if (now - s.settings >= 5000) { s.settings = now; await call('read_setting_values', { address }); }
-    if (now - s.pub >= 10000) { s.pub = now; await call('pub_status', { address }); }
-  };
+  // Each of the page's timers walks the fleet on its own, at most 6 drones at a time, so
+  // that a drone's poll, module probe, settings read and so on may overlap as on the page.
+  const sdUnknown = drones.map(() => false);
+  const timers = [
+    [2500, async (address, i) => {
+      const poll = await call('poll_drone', { addresses: [address] });
+      if (poll?.kind === 'unreachable') stats.unreachable++;
+      sdUnknown[i] = poll?.kind === 'ok' && poll.sd_locked == null;
+      if (i === n - 1) stats.cycles++;
+    }],
+    [4000, (address) => call('probe_modules', { addresses: [address] })],
+    [3000, (address, i) => (sdUnknown[i] ? call('sd_locked', { address }) : null)],
+    [5000, (address) => call('read_setting_values', { address })],
+    [10000, (address) => call('pub_status', { address })],
+  ];
   const sampler = setInterval(() => { stats.maxFds = Math.max(stats.maxFds, descriptors(pid)); }, 250);
   const cpu0 = cpuSeconds(pid);
   const end = Date.now() + seconds * 1000;
-  try {
+  const walk = async ([period, work]) => {
     while (Date.now() < end) {
-      const cycleStart = Date.now();
+      const start = Date.now();
       let next = 0;
       await Promise.all(Array.from({ length: IN_FLIGHT }, async () => {
-        while (next < n && Date.now() < end) await visit(next++);
+        while (next < n && Date.now() < end) {
+          const i = next++;
+          await work(drones[i].addresses[0], i);
+        }
       }));
-      stats.cycles++;
-      const left = Math.min(CYCLE_MS - (Date.now() - cycleStart), end - Date.now());
+      const left = Math.min(period - (Date.now() - start), end - Date.now());
       if (left > 0) await sleep(left);
     }
+  };
+  try {
+    await Promise.all(timers.map(walk));
   } finally {
     clearInterval(sampler);
   }
@@ -84,7 +91,7 @@ async function phase(n, seconds) {
 }
 
 function report(label, n, s) {
-  console.log(`${label}: ${n} drones, ${s.cycles} poll cycles, ${s.calls} calls`);
+  console.log(`${label}: ${n} drones, ${s.cycles} complete poll cycles, ${s.calls} calls`);
   console.log(`  unreachable polls: ${s.unreachable} (goal 0)   failed commands: ${s.failed} (goal 0)`);
   for (const [what, count] of s.failures) console.log(`    ${count} x ${what}`);
   console.log(`  bridge: at most ${s.maxFds} descriptors (${(s.maxFds / n).toFixed(2)} per drone), ` +

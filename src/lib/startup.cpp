@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <boost/asio/post.hpp>
+
 #include "common/descriptors.hpp"
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
@@ -39,7 +41,11 @@ void run_startup(AppState& state) {
     routes_path = *state.data_folder / discovery::kRoutesFileName;
     routes = discovery::load_routes_file(*routes_path);
   }
-  discovery::install_known_routes(discovery::process_discovery(), std::move(routes), std::move(routes_path));
+  // Rewriting the file flushes it to disk: that happens on the thread for blocking work.
+  state.discovery.offload = [ex = state.runtime.blocking_executor()](std::function<void()> write) {
+    boost::asio::post(ex, std::move(write));
+  };
+  discovery::install_known_routes(state.discovery, std::move(routes), std::move(routes_path));
 }
 
 }  // namespace vuzi::app

@@ -386,12 +386,6 @@ std::unique_ptr<DeviceClient> make_http_client(Millis default_limit) {
   return std::make_unique<HttpClient>(default_limit);
 }
 
-DeviceClient& shared_device_client() {
-  // Function-local static: created exactly once, later callers wait for it.
-  static const std::unique_ptr<DeviceClient> client = make_http_client(kDefaultLimit);
-  return *client;
-}
-
 namespace {
 
 // One connection attempt; runs on a strand of its own.

@@ -73,9 +73,6 @@ class DeviceClient {
 // A client with the given default time limit per request.
 std::unique_ptr<DeviceClient> make_http_client(Millis default_limit);
 
-// The process-wide client (5 s default), created on first use and shared without a lock.
-DeviceClient& shared_device_client();
-
 // TCP connect with a time limit, for the sweeps and the gateway scan.
 enum class ConnectOutcome { Connected, Refused, Reset, TimedOut, OtherError };
 struct ConnectResult {

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,6 +10,7 @@
 
 #include "discovery/list_drones.hpp"
 #include "discovery/permits.hpp"
+#include "discovery/task_spawn.hpp"
 
 namespace vuzi::discovery {
 
@@ -105,7 +105,9 @@ asio::awaitable<void> gateway_probe(const ProbeEnv& env, GatewayPass pass, Gatew
   bool answered = false;
   co_await permits->acquire();
   try {
-    if (pass.kind == ProbeKind::Echo) {
+    if (env.tasks && env.tasks->stopping()) {
+      // shutting down: nothing more is probed
+    } else if (pass.kind == ProbeKind::Echo) {
       answered = co_await env.echo(t.target);
     } else {
       std::string to = format_ipv4(t.target);
@@ -137,7 +139,11 @@ asio::awaitable<void> gateway_scan(Discovery& d, const ProbeEnv& env, std::vecto
     auto permits = std::make_shared<PermitPool>(ex, pass.kind == ProbeKind::Echo ? 128 : 256);
     // Room for every answer, so a probe never waits on the scan while it sweeps.
     auto answers = std::make_shared<Channel>(ex, probes.size() + 1);
-    for (const auto& t : probes) asio::co_spawn(ex, gateway_probe(env, pass, t, permits, answers), asio::detached);
+    for (const auto& t : probes)
+      spawn_probe_task(env, ex, gateway_probe(env, pass, t, permits, answers), [answers](std::exception_ptr e) {
+        // A probe cancelled before it could answer still counts as one that found nothing.
+        if (e) answers->try_send(boost::system::error_code{}, Ipv4(0));
+      });
     const auto pass_start = Clock::now();
     std::size_t new_live = 0, swept = 0;
 

@@ -1,6 +1,7 @@
 #include "discovery/list_drones.hpp"
 
-#include <boost/asio/co_spawn.hpp>
+#include "discovery/task_spawn.hpp"
+
 #include <boost/asio/this_coro.hpp>
 #include <boost/json/value.hpp>
 #include <exception>
@@ -89,7 +90,7 @@ namespace {
 // when it ends, however it ends.
 template <class Task>
 void start_background(Discovery& d, const ProbeEnv& env, Task task, bool RegistryState::*flag) {
-  asio::co_spawn(env.executor, std::move(task), [&d, flag](std::exception_ptr e) {
+  spawn_probe_task(env, env.executor, std::move(task), [&d, flag](std::exception_ptr e) {
     if (e) {
       try {
         std::rethrow_exception(e);

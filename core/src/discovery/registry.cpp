@@ -8,11 +8,6 @@
 
 namespace vuzi::discovery {
 
-Discovery& process_discovery() {
-  static Discovery d;
-  return d;
-}
-
 void merge_summary(DroneSummary& e, const DroneSummary& n) {
   e.online = e.online || n.online;
   e.last_seen_s = std::min(e.last_seen_s, n.last_seen_s);
@@ -50,7 +45,9 @@ void update_known_routes(Discovery& d, const std::vector<DroneSummary>& drones, 
     snapshot = d.state.known_routes;
     generation = ++d.state.known_routes_generation;
   }
-  d.routes_file.write(snapshot, generation);
+  // Generations order the writes, whichever thread gets to run first.
+  if (d.offload) d.offload([&d, snapshot = std::move(snapshot), generation] { d.routes_file.write(snapshot, generation); });
+  else d.routes_file.write(snapshot, generation);
 }
 
 void registry_merge(Discovery& d, const SweepResult& sweep, SteadyTime now) {

@@ -5,7 +5,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <map>
@@ -16,22 +15,24 @@
 #include "discovery/ifconfig.hpp"
 #include "discovery/permits.hpp"
 #include "discovery/system_tables.hpp"
+#include "discovery/task_spawn.hpp"
 
 namespace vuzi::discovery {
 
 namespace asio = boost::asio;
 
-ProbeEnv system_probe_env(asio::any_io_executor executor, asio::thread_pool& blocking_pool) {
+ProbeEnv system_probe_env(asio::any_io_executor executor, TaskGroup& tasks) {
   ProbeEnv env;
   env.connect = [](std::string ip, std::uint16_t port, device::Millis limit) {
     return device::tcp_connect(std::move(ip), port, limit);
   };
-  env.echo = [&blocking_pool](Ipv4 target) { return icmp_echo(blocking_pool, target); };
+  env.echo = [](Ipv4 target) { return icmp_echo(target); };
   env.sweep_client = []() -> std::shared_ptr<device::DeviceClient> {
     return device::make_http_client(kSweepRequestLimit);
   };
   env.tables = [] { return read_system_tables(); };
   env.executor = std::move(executor);
+  env.tasks = &tasks;
   return env;
 }
 
@@ -49,6 +50,7 @@ asio::awaitable<std::optional<HostFound>> host_probe(const ProbeEnv& env, Ipv4 a
     PermitPool& p;
     ~Release() { p.release(); }
   } release{permits};
+  if (env.tasks && env.tasks->stopping()) co_return std::nullopt;  // shutting down
 
   std::string text = format_ipv4(address);
   std::string connect_to = text;
@@ -96,8 +98,8 @@ asio::awaitable<SweepResult> assemble_sweep(
 
 asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit) {
   auto ex = co_await asio::this_coro::executor;
-  std::shared_ptr<device::DeviceClient> client = env.sweep_client ? env.sweep_client() : nullptr;
-  if (!client) client = std::shared_ptr<device::DeviceClient>(&device::shared_device_client(), [](auto*) {});
+  std::shared_ptr<device::DeviceClient> client =
+      env.sweep_client ? env.sweep_client() : std::shared_ptr<device::DeviceClient>(device::make_http_client(kSweepRequestLimit));
 
   // Shared with the probe tasks, which may end after this frame would otherwise be gone.
   struct Shared {
@@ -115,7 +117,7 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
   shared->client = client;
 
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    asio::co_spawn(ex, host_probe(env, hosts[i], *shared->client, shared->permits),
+    spawn_probe_task(env, ex, host_probe(env, hosts[i], *shared->client, shared->permits),
                    [shared, i](std::exception_ptr e, std::optional<HostFound> r) {
                      if (!e) {
                        shared->results[i] = std::move(r);
