@@ -208,9 +208,14 @@ class HttpClient final : public DeviceClient {
   void checkin(const std::string& key, IdleConnection c) {
     std::lock_guard lock(pool_mu_);
     const auto now = std::chrono::steady_clock::now();
-    for (auto it = idle_.begin(); it != idle_.end();) {  // forget connections idle too long
-      std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
-      it = it->second.empty() ? idle_.erase(it) : std::next(it);
+    // Connections idle too long are forgotten, in one pass a second at most: with a fleet
+    // of thousands a pass on every answer would cost more than the request.
+    if (now - last_sweep_ >= std::chrono::seconds(1)) {
+      last_sweep_ = now;
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
+        it = it->second.empty() ? idle_.erase(it) : std::next(it);
+      }
     }
     auto& list = idle_[key];
     list.push_back(std::move(c));
@@ -354,6 +359,7 @@ class HttpClient final : public DeviceClient {
   Millis default_limit_;
   std::mutex pool_mu_;
   std::map<std::string, std::vector<IdleConnection>> idle_;
+  std::chrono::steady_clock::time_point last_sweep_{};  // guarded by pool_mu_
 };
 
 }  // namespace
