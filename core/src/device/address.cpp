@@ -320,8 +320,13 @@ Result<std::string> normalize_address(std::string_view typed) {
     if (!url->username.empty() || !url->password.empty()) return fail("an address cannot contain credentials");
     if (!url->has_host || url->host.empty()) return fail("enter a valid hostname or IP address");
     host = url->host;
+    const std::size_t before = host.size();
     while (!host.empty() && host.back() == '.') host.pop_back();
     host = ascii_lower(host);
+    // Without its final dots a name may read as something else ("110.." as the number
+    // 110, an IPv4 address): the address is what the shortened name reads as, so that
+    // normalising an address already normal changes nothing.
+    if (host.size() != before && !host.empty()) return normalize_address(host);
   }
   auto base = device_base_url(host, kCorePort);
   if (!base) return fail(base.error());

@@ -130,6 +130,30 @@ TEST(NormalizeAddress, DecodedControlCharactersAreRefused) {
   EXPECT_EQ(*normalize_address("http://\xC3\xA9.evil.example/"), "xn--9ca.evil.example");
 }
 
+TEST(NormalizeAddress, ANormalAddressStaysAsItIs) {
+  // Stored addresses are normalised again when read; the answer must not move. A name that
+  // loses its final dots may turn into a number ("110.." into 110, an IPv4 address).
+  struct Case {
+    const char* typed;
+    const char* address;
+  } cases[] = {
+      {"110..:10", "0.0.0.110"},
+      {"http://10.1.2.3../", "10.1.2.3"},
+      {"drone-7.local..", "drone-7.local"},
+      {"0x7f.1..", "127.0.0.1"},
+      {"http://192.168.1.20.:5050/", "192.168.1.20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = normalize_address(c.typed);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.address);
+    auto again = normalize_address(*r);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, *r);
+  }
+}
+
 TEST(DeviceUrl, PartsAndText) {
   struct Case {
     const char* host;

@@ -40,7 +40,7 @@ class PingProtocol {
   static PingProtocol v4() { return PingProtocol(AF_INET); }
   static PingProtocol v6() { return PingProtocol(AF_INET6); }
   int type() const { return SOCK_DGRAM; }
-  int protocol() const { return family_ == AF_INET ? IPPROTO_ICMP : IPPROTO_ICMPV6; }
+  int protocol() const { return family_ == AF_INET ? int(IPPROTO_ICMP) : int(IPPROTO_ICMPV6); }
   int family() const { return family_; }
   friend bool operator==(const PingProtocol& a, const PingProtocol& b) { return a.family_ == b.family_; }
   friend bool operator!=(const PingProtocol& a, const PingProtocol& b) { return a.family_ != b.family_; }
