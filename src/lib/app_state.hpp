@@ -18,6 +18,12 @@ class DeviceClient;
 namespace vuzi::app {
 
 struct AppState {
+  AppState(Runtime& rt, device::DeviceClient& client, std::optional<std::filesystem::path> folder = std::nullopt,
+           std::function<void()> restarter = nullptr)
+      : runtime(rt), device_client(client), data_folder(std::move(folder)), restart(std::move(restarter)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
   Runtime& runtime;
   // The one client for drone requests.
   device::DeviceClient& device_client;
