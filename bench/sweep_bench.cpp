@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/runtime.hpp"
+#include "common/task_group.hpp"
 #include "discovery/sweep.hpp"
 #include "discovery/system_tables.hpp"
 
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
   const auto hosts = enumerate_hosts(*net);
   const double limit_s = std::ceil(double(hosts.size()) / double(kSweepConcurrency)) * 2.5;
 
+  TaskGroup tasks;  // outlives the runtime's threads
   Runtime runtime;
-  ProbeEnv env = system_probe_env(runtime.executor(), runtime.blocking_pool());
+  ProbeEnv env = system_probe_env(runtime.executor(), tasks);
   const std::string first = format_ipv4(hosts.front()), last = format_ipv4(hosts.back());
   const std::string range = first + "-" + last.substr(last.rfind('.') + 1);
 

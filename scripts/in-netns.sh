@@ -39,6 +39,7 @@ if ((${#addrs[@]})); then
 fi
 
 sim_pid=""
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
 }

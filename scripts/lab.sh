@@ -284,7 +284,7 @@ down() {
   # lab's networks.
   if [[ -f "$dir/pids" ]]; then mapfile -t pids < <(grep . "$dir/pids" || true); fi
   for ns in "$n-app" "$n-lab" "$n-rem"; do
-    pids+=($(ip netns pids "$ns" 2>/dev/null || true))
+    while read -r pid; do pids+=("$pid"); done < <(ip netns pids "$ns" 2>/dev/null || true)
   done
   for pid in "${pids[@]+"${pids[@]}"}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]+"${pids[@]}"}"; do

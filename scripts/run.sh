@@ -75,7 +75,7 @@ else
   in_lab env XDG_DATA_HOME="$data_home" VUZI_BRIDGE_TOKEN="$token" build/bin/vuzi-bridge --port 8765 --assets ui/dist --service-url http://127.0.0.1:8787 \
     >"$log_dir/bridge.log" 2>&1 &
   bridge=$!
-  pids+=($bridge)
+  pids+=("$bridge")
   for port in 8765 8787; do
     socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" \
       "EXEC:ip netns exec $lab-app socat STDIO TCP\\:127.0.0.1\\:$port" &

@@ -14,6 +14,7 @@ debs=(
   iproute2 nftables procps psmisc socat curl ca-certificates
   xvfb xauth imagemagick x11-utils
   chromium minisign nmap
+  clang libclang-rt-14-dev shellcheck
   nodejs npm
 )
 

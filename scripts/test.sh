@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, npm modules, build) and runs every test suite through CTest:
 # unit tests, end-to-end tests in throwaway network namespaces (also against a
-# ThreadSanitizer build), the workspace service's API tests and the page's tests. Exits
-# non-zero when any test fails.
+# ThreadSanitizer build), a short run of every fuzz target, the workspace service's API
+# tests and the page's tests. Exits non-zero when any test fails.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -12,6 +12,8 @@ bash scripts/setup.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -Wno-tsan" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan --target vuzi-bridge vuzi-sim
+# The readers once more, built with clang, libFuzzer, ASan and UBSan, for the fuzz_* tests.
+bash scripts/fuzz.sh build
 cd build
 # Two jobs: the suites are light, and the machine has two cores.
 ctest --output-on-failure -j2 "$@"

@@ -6,12 +6,11 @@
 //            assigned build when it installs
 // --control  where the lab's control listens (see control.cpp); the second output line
 //            names it ("control http://ADDR:PORT")
-#include <sys/resource.h>
-
 #include <boost/asio/io_context.hpp>
 #include <csignal>
 #include <iostream>
 
+#include "common/descriptors.hpp"
 #include "common/runtime.hpp"
 #include "control.hpp"
 #include "drone_state.hpp"
@@ -22,15 +21,6 @@ namespace {
 int usage() {
   std::cerr << "usage: vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT]\n";
   return 2;
-}
-
-// A large fleet keeps a listening socket per drone and port: take every descriptor allowed.
-void raise_descriptor_limit() {
-  rlimit r{};
-  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-    r.rlim_cur = r.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &r);
-  }
 }
 
 }  // namespace
@@ -59,6 +49,7 @@ int main(int argc, char** argv) {
     }
   }
   httpd::block_stop_signals();
+  // Thousands of drones, five services each.
   raise_descriptor_limit();
 
   std::vector<sim::DroneConfig> fleet;

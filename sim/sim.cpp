@@ -182,6 +182,19 @@ std::optional<httpd::Response> apply_fault(Drone& drone, const httpd::Request& r
   } else if (mode == "fail_first") {
     if (hit > 1) return std::nullopt;
     r.action = httpd::Action::Reset;
+  } else if (mode.rfind("body:", 0) == 0) {
+    r = httpd::json_response(200, mode.substr(5));
+  } else if (mode.rfind("members:", 0) == 0) {
+    // One JSON object of that many distinct member names.
+    const auto n = std::stoul(mode.substr(8));
+    std::string body = "{\"yaw\":1";
+    body.reserve(n * 12 + 16);
+    for (unsigned long i = 0; i < n; ++i) body += ",\"m" + std::to_string(i) + "\":0";
+    r = httpd::json_response(200, body + "}");
+  } else if (mode.rfind("chunked:", 0) == 0) {
+    // A large answer (a long list of warnings) in chunks of that many bytes.
+    r = httpd::json_response(200, "{\"warnings\":[\"" + std::string(6 * 1024 * 1024, 'w') + "\"]}");
+    r.chunk_size = std::stoul(mode.substr(8));
   } else if (mode.rfind("status:", 0) == 0) {
     r = httpd::text_response(static_cast<unsigned>(std::stoi(mode.substr(7))), "fault\n");
   } else {

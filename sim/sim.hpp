@@ -24,8 +24,10 @@ struct DroneConfig {
   std::vector<unsigned short> ports;   // services it runs; 5050 always
   // Fault per endpoint path ("/hkey"), per port (":8080") or for all ("*"):
   // "silent", "slow:MS", "webpage", "malformed", "reset", "oversized", "wrong_key",
-  // "fail_first", "status:CODE", "periodic:UP_S:DOWN_S[:reset]". Read and changed under
-  // Drone::mu (the lab's control changes them at run time).
+  // "fail_first", "status:CODE", "body:TEXT" (answers TEXT), "members:N" (one object of N
+  // distinct member names), "chunked:N" (a 6 MiB answer in chunks of N bytes),
+  // "periodic:UP_S:DOWN_S[:reset]". Read and changed under Drone::mu (the lab's control
+  // changes them at run time).
   std::map<std::string, std::string> faults;
   boost::json::object extra;  // service-specific settings from the fleet file
 };

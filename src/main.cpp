@@ -16,6 +16,7 @@
 #include "lib/startup.hpp"
 #include "updater/updater.hpp"
 #include "window/app_config.hpp"
+#include "window/gio_opener.hpp"
 #include "window/main_window.hpp"
 #include "window/page_assets.hpp"
 #include "window/update_settings.hpp"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
 
   const auto exe = current_executable(argv[0]);
   vuzi::Runtime runtime;
-  vuzi::app::AppState state{runtime, vuzi::device::shared_device_client(), std::nullopt, {}};
+  auto client = vuzi::device::make_http_client(vuzi::device::kDefaultLimit);
+  vuzi::app::AppState state{runtime, *client, std::nullopt, {}};
+  vuzi::shell::GioOpener opener;
+  state.opener = &opener;
   state.restart = [exe] {
     auto* path = new std::filesystem::path(exe);
     g_main_context_invoke_full(
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
 #endif
     gtk_main();
   }
+  // Background work is cancelled and waited for; then the runtime stops.
+  state.shutdown();
   runtime.stop();
   return 0;
 }

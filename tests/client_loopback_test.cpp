@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -166,6 +167,28 @@ TEST_F(ClientLoopback, KeepsConnectionsOpenBetweenRequests) {
   EXPECT_TRUE(p[3] == p[0] || p[3] == p[2]) << "a GET after it reuses a kept one";
   EXPECT_EQ(p[4], p[3]);
   EXPECT_NE(p[5], p[4]) << "a connection the server closed is not used again";
+}
+
+TEST_F(ClientLoopback, KeepsAtMostTwoConnectionsPerHost) {
+  // Each kept connection is a descriptor held for a drone: a fleet of thousands must not
+  // hold more than the two a poll asks for at once.
+  auto client = device::make_http_client(Millis(2000));
+  auto batch = [&] {
+    std::vector<std::future<device::HttpResult>> answers;
+    for (int i = 0; i < 6; ++i)
+      answers.push_back(boost::asio::co_spawn(runtime_.io(), client->send({device::Method::Get, url("/slow"), std::nullopt, {}}),
+                                              boost::asio::use_future));
+    for (auto& a : answers) ASSERT_TRUE(a.get().ok());
+  };
+  batch();
+  auto first = ports();
+  ASSERT_EQ(std::set<unsigned short>(first.begin(), first.end()).size(), 6u) << "six at once, six connections";
+  batch();
+  auto all = ports();
+  const std::set<unsigned short> before(first.begin(), first.end());
+  std::size_t reused = 0;
+  for (std::size_t i = first.size(); i < all.size(); ++i) reused += before.count(all[i]);
+  EXPECT_EQ(reused, 2u);
 }
 
 TEST_F(ClientLoopback, ClientsDoNotShareConnections) {

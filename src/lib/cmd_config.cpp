@@ -48,12 +48,14 @@ Task<json::value> cmd_install_progress(AddressArg args, AppState& state) {
   co_return co_await install::install_progress(state.device_client, std::move(args.address));
 }
 
-Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState&) {
-  co_return portal::open_flight_records(std::move(args.client_id));
+Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState& state) {
+  if (!state.opener) co_return fail(kNoBrowser);
+  co_return portal::open_flight_records(*state.opener, std::move(args.client_id));
 }
 
-Task<std::string> cmd_open_portal_link(UrlArg args, AppState&) {
-  co_return portal::open_portal_link(std::move(args.url));
+Task<std::string> cmd_open_portal_link(UrlArg args, AppState& state) {
+  if (!state.opener) co_return fail(kNoBrowser);
+  co_return portal::open_portal_link(*state.opener, std::move(args.url));
 }
 
 }  // namespace vuzi::app

@@ -35,8 +35,9 @@ Task<modules::ProbeAnswer> cmd_probe_modules(AddressesArg args, AppState& state)
   co_return co_await modules::probe_modules(state.device_client, std::move(args.addresses));
 }
 
-Task<std::string> cmd_open_module(OpenModuleArgs args, AppState&) {
-  co_return modules::open_module(args.address, args.port.value);
+Task<std::string> cmd_open_module(OpenModuleArgs args, AppState& state) {
+  if (!state.opener) co_return fail(kNoBrowser);
+  co_return modules::open_module(*state.opener, args.address, args.port.value);
 }
 
 }  // namespace vuzi::app

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "common/runtime.hpp"
+#include "device/client.hpp"
 #include "lib/app_state.hpp"
 #include "lib/command_args.hpp"
 #include "lib/window_host.hpp"
@@ -128,6 +129,9 @@ boost::asio::awaitable<CommandResult> call_command(AppState& state, std::string 
   if (!args.is_object()) args = json::object();
   try {
     co_return co_await command->run(args.get_object(), state);
+  } catch (const device::LocalExhaustion& e) {
+    device::log_once(e);
+    co_return fail(e.what());
   } catch (const std::exception& e) {
     co_return fail(std::string(command->name) + " failed unexpectedly: " + e.what());
   }

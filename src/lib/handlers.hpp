@@ -19,6 +19,9 @@ namespace vuzi::app {
 template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
+// The answer of a link command where nothing can open a browser.
+inline constexpr const char* kNoBrowser = "could not open a browser: this program has no browser to open";
+
 // Application shell
 Task<boost::json::value> cmd_app_info(NoArgs, AppState&);
 Task<Unit> cmd_restart_app(NoArgs, AppState&);

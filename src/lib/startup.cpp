@@ -1,12 +1,13 @@
 #include "lib/startup.hpp"
 
 #include <pwd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
+#include <boost/asio/post.hpp>
+
+#include "common/descriptors.hpp"
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
 #include "discovery/known_routes.hpp"
@@ -29,12 +30,7 @@ std::optional<std::filesystem::path> resolve_data_folder() {
 }
 
 void run_startup(AppState& state) {
-  // A sweep, the follow-up probe and a gateway pass may have close to a thousand sockets
-  // open at once; the common soft limit of 1024 would make some probes fail unseen.
-  if (rlimit lim{}; getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 8192 && lim.rlim_cur < lim.rlim_max) {
-    lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? 8192 : std::min<rlim_t>(lim.rlim_max, 8192);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
+  raise_descriptor_limit();
   state.data_folder = resolve_data_folder();
   // Known routes: loaded and pruned into the registry, then the path is stored so later
   // updates rewrite the same file (also when it does not exist yet). Without a data
@@ -45,7 +41,11 @@ void run_startup(AppState& state) {
     routes_path = *state.data_folder / discovery::kRoutesFileName;
     routes = discovery::load_routes_file(*routes_path);
   }
-  discovery::install_known_routes(discovery::process_discovery(), std::move(routes), std::move(routes_path));
+  // Rewriting the file flushes it to disk: that happens on the thread for blocking work.
+  state.discovery.offload = [ex = state.runtime.blocking_executor()](std::function<void()> write) {
+    boost::asio::post(ex, std::move(write));
+  };
+  discovery::install_known_routes(state.discovery, std::move(routes), std::move(routes_path));
 }
 
 }  // namespace vuzi::app

@@ -11,8 +11,9 @@ struct AppState;
 // Nothing when no absolute base folder can be found.
 std::optional<std::filesystem::path> resolve_data_folder();
 
-// Runs the start-up steps that need no window: resolves the data folder and loads
-// what the backend keeps there. Every failure is silent.
+// Runs the start-up steps that need no window: raises the descriptor limit to the hard
+// one, resolves the data folder and loads what the backend keeps there. Every failure is
+// silent.
 void run_startup(AppState& state);
 
 }  // namespace vuzi::app

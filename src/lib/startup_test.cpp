@@ -20,8 +20,9 @@ TEST(Startup, LoadsAndPrunesKnownRoutesAndStoresThePath) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   setenv("XDG_DATA_HOME", tmpl, 1);
   Runtime runtime(1);
-  AppState state{runtime, device::shared_device_client(), std::nullopt, nullptr};
-  auto& d = discovery::process_discovery();
+  auto client = device::make_http_client(device::kDefaultLimit);
+  AppState state{runtime, *client, std::nullopt, nullptr};
+  auto& d = state.discovery;
   const auto folder = std::filesystem::path(tmpl) / VUZI_APP_ID;
   const auto file = folder / "discovery-routes.json";
 

@@ -1,10 +1,11 @@
 #include "updater/manifest.hpp"
 
-#include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
 #include <cctype>
 #include <charconv>
+
+#include "common/strict_json.hpp"
 
 namespace vuzi::updater {
 namespace json = boost::json;
@@ -114,10 +115,11 @@ int compare_versions(const Version& a, const Version& b) {
 }
 
 Result<Release> parse_manifest(std::string_view body, std::string_view platform_key) {
-  boost::system::error_code ec;
-  json::value doc = json::parse(body, ec);
-  if (ec || !doc.is_object()) return fail(kInvalidManifest);
-  const auto& o = doc.get_object();
+  // A member named twice is refused at every depth: whichever one a reader kept, the
+  // manifest would not say one thing.
+  auto doc = parse_json_checked(body, kAllDepths);
+  if (!doc || !doc->is_object()) return fail(kInvalidManifest);
+  const auto& o = doc->get_object();
   const auto* version = text_member(o, "version");
   if (!version || !parse_version(*version)) return fail(kInvalidManifest);
   Release r;

@@ -76,3 +76,23 @@ TEST(Manifest, InvalidOnesGiveTheOneMessage) {
 
 }  // namespace
 }  // namespace vuzi::updater
+
+namespace vuzi::updater {
+namespace {
+
+TEST(Manifest, AMemberNamedTwiceMakesItInvalid) {
+  const char* bodies[] = {
+      R"({"version":"0.1.1","version":"9.9.9","platforms":{"linux-x86_64":{"signature":"S","url":"u"}}})",
+      R"({"version":"0.1.39","platforms":{"linux-x86_64":{"signature":"S","url":"u","url":"https://elsewhere/x"}}})",
+      R"({"version":"0.1.39","platforms":{"linux-x86_64":{"signature":"S","url":"u"},"linux-x86_64":{"signature":"T","url":"v"}}})",
+      R"({"version":"0.1.39","notes":"a","notes":"b","platforms":{"linux-x86_64":{"signature":"S","url":"u"}}})",
+  };
+  for (const char* body : bodies) {
+    auto r = parse_manifest(body, "linux-x86_64");
+    ASSERT_FALSE(r.ok()) << body;
+    EXPECT_EQ(r.error(), kInvalidManifest);
+  }
+}
+
+}  // namespace
+}  // namespace vuzi::updater

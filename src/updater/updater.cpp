@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "common/atomic_file.hpp"
 #include "updater/manifest.hpp"
 #include "updater/minisign.hpp"
 
@@ -254,40 +255,8 @@ Status replace_file_atomically(const std::filesystem::path& target, const std::s
   struct stat st {};
   mode_t mode = 0755;
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail("could not write the update: " + std::string(std::strerror(errno)));
-  auto give_up = [&](const char* what) {
-    const int e = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(std::string("could not ") + what + " the update: " + std::strerror(e));
-  };
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up("write");
-    }
-    done += std::size_t(n);
-  }
-  if (::fchmod(fd, mode) != 0) return give_up("write");
-  if (::fsync(fd) != 0) return give_up("write");
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return fail("could not write the update: " + std::string(std::strerror(errno)));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return fail("could not install the update: " + std::string(std::strerror(e)));
-  }
-  // Make the new name durable too.
-  if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (auto failed = write_file_atomically(target, data, mode))
+    return fail(std::string("could not ") + (failed->renaming ? "install" : "write") + " the update: " + failed->reason);
   return success();
 }
 

@@ -14,6 +14,7 @@
 #include "lib/window_host.hpp"
 #include "updater/updater.hpp"
 #include "window/bridge.hpp"
+#include "window/gio_opener.hpp"
 #include "window/page_assets.hpp"
 #include "window/theme_icon.hpp"
 
@@ -170,13 +171,6 @@ struct MainWindow::Impl : app::WindowHost, std::enable_shared_from_this<Impl> {
     g_object_unref(stream);
   }
 
-  static void open_externally(const char* uri) {
-    // Only web and mail links leave the program, in the user's own browser or mailer.
-    if (!(g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:")))
-      return;
-    g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
-  }
-
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                 gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -192,7 +186,7 @@ struct MainWindow::Impl : app::WindowHost, std::enable_shared_from_this<Impl> {
     }
     // The window never leaves the page: a link the user follows elsewhere (or one that
     // asks for a new window) opens in the browser instead.
-    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    if (uri && webkit_navigation_action_is_user_gesture(action)) GioOpener().open(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -5,8 +5,6 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -28,46 +26,13 @@ app::MapOrigins& map_origins() {
 }
 
 constexpr const char* kPageRoot = "/com/norvale/vuzi/page";
-
 constexpr const char* kIconPath = "/com/norvale/vuzi/icons/icon-256.png";
 
-// %XX decoding; nothing when the text is not valid percent-encoding or holds a NUL.
-std::optional<std::string> percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out.push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size() || !g_ascii_isxdigit(s[i + 1]) || !g_ascii_isxdigit(s[i + 2])) return std::nullopt;
-    char c = char(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
-    if (c == '\0') return std::nullopt;
-    out.push_back(c);
-    i += 2;
-  }
-  return out;
-}
-
-// The resource path for a page path, with "." and ".." segments refused.
+// The resource path for a page path (common/page_files.hpp maps it).
 std::optional<std::string> resource_path(std::string_view path) {
-  auto decoded = percent_decode(path);
-  if (!decoded) return std::nullopt;
-  std::string rel;
-  std::string_view rest = *decoded;
-  while (!rest.empty()) {
-    auto slash = rest.find('/');
-    auto seg = rest.substr(0, slash);
-    if (seg == "." || seg == "..") return std::nullopt;
-    if (!seg.empty()) {
-      rel += '/';
-      rel += seg;
-    }
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  if (rel.empty()) rel = "/index.html";
-  return kPageRoot + rel;
+  auto rel = page_relative_path(path);
+  if (!rel) return std::nullopt;
+  return std::string(kPageRoot) + "/" + (rel->empty() ? "index.html" : *rel);
 }
 
 BytesPtr lookup(const std::string& resource) {
@@ -86,38 +51,6 @@ bool has_extension(std::string_view path) {
 }
 
 }  // namespace
-
-std::string mime_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".webmanifest", "application/manifest+json"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},
-      {".otf", "font/otf"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".wasm", "application/wasm"},
-      {".pbf", "application/x-protobuf"},
-      {".xml", "application/xml"},
-  }};
-  for (const auto& [ext, type] : kTypes)
-    if (path.size() >= ext.size() &&
-        g_ascii_strncasecmp(path.data() + path.size() - ext.size(), ext.data(), ext.size()) == 0)
-      return std::string(type);
-  return "application/octet-stream";
-}
 
 namespace {
 // The start page with its settings handed to it: the map's tile services, and the

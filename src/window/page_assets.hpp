@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/page_files.hpp"
 #include "lib/map_origins.hpp"
 
 namespace vuzi::shell {
@@ -48,8 +49,6 @@ void set_service_url(std::optional<std::string> url);
 // The map's tile services (checked origins), handed to the start page and allowed by the
 // policy; the build's until set. Set once at start-up, before the page is served.
 void set_map_origins(app::MapOrigins origins);
-
-std::string mime_for(std::string_view path);
 
 // The embedded 256 x 256 window icon (PNG).
 BytesPtr embedded_icon_png();

@@ -4,11 +4,10 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/url/decode_view.hpp>
-#include <boost/url/pct_string_view.hpp>
 #include <fstream>
-#include <sstream>
 
+#include "common/page_files.hpp"
+#include "common/text.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
 #include "lib/service_url.hpp"
@@ -31,24 +30,6 @@ httpd::Response error_response(unsigned status, const std::string& message) {
   json::object o;
   o["error"] = message;
   return httpd::json_response(status, json::serialize(o));
-}
-
-std::string content_type_for(const fs::path& p) {
-  auto ext = p.extension().string();
-  if (ext == ".html") return "text/html; charset=utf-8";
-  if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
-  if (ext == ".css") return "text/css; charset=utf-8";
-  if (ext == ".json") return "application/json";
-  if (ext == ".svg") return "image/svg+xml";
-  if (ext == ".png") return "image/png";
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".ico") return "image/x-icon";
-  if (ext == ".woff2") return "font/woff2";
-  if (ext == ".woff") return "font/woff";
-  if (ext == ".ttf") return "font/ttf";
-  if (ext == ".webmanifest") return "application/manifest+json";
-  if (ext == ".wasm") return "application/wasm";
-  return "application/octet-stream";
 }
 
 }  // namespace
@@ -77,22 +58,9 @@ std::string inject_token(std::string html, const std::string& token, const std::
 }
 
 std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_path) {
-  std::string decoded;
-  auto pct = boost::urls::make_pct_string_view(url_path);
-  if (!pct) return std::nullopt;
-  decoded = pct->decode();
-  if (decoded.empty() || decoded[0] != '/') return std::nullopt;
-  if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos) return std::nullopt;
-  fs::path rel;
-  std::stringstream parts(decoded.substr(1));
-  std::string seg;
-  while (std::getline(parts, seg, '/')) {
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") return std::nullopt;
-    rel /= seg;
-  }
-  if (rel.empty()) rel = "index.html";
-  fs::path full = root / rel;
+  auto rel = page_relative_path(url_path);
+  if (!rel) return std::nullopt;
+  fs::path full = root / (rel->empty() ? "index.html" : *rel);
   std::error_code ec;
   if (fs::is_directory(full, ec)) full /= "index.html";
   // Symbolic links must not lead outside the folder either.
@@ -108,6 +76,10 @@ std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_
 httpd::Handler make_handler(app::AppState& state, Config& config) {
   return [&state, &config](httpd::Request req) -> boost::asio::awaitable<httpd::Response> {
     const std::string port = std::to_string(config.port.load());
+    // Only the last of two equal headers would be looked at below, so a foreign first
+    // one could pass: a request that names its host or origin twice is refused.
+    if (req.repeated("host") || req.repeated("origin"))
+      co_return error_response(400, "a request may name its host and origin only once");
     // A DNS-rebinding page would arrive with its own host name: answer only our own.
     const std::string host = req.header("host");
     if (host != "127.0.0.1:" + port && host != "localhost:" + port)
@@ -125,10 +97,8 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       }
       if (!same_secret(req.header("x-vuzi-bridge"), config.token))
         co_return error_response(401, "missing or wrong bridge token");
-      std::string name;
-      const std::string encoded = req.path.substr(kInvoke.size());
-      if (auto pct = boost::urls::make_pct_string_view(encoded)) name = pct->decode();
-      else co_return error_response(400, "the command name is not a valid path segment");
+      auto name = percent_decode(req.path.substr(kInvoke.size()));
+      if (!name) co_return error_response(400, "the command name is not a valid path segment");
       json::value args;
       if (!req.body.empty()) {
         boost::system::error_code ec;
@@ -136,7 +106,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
         if (ec) co_return error_response(400, "the arguments are not valid JSON");
       }
       // The command runs on this connection's strand, as the window runs each call on one.
-      auto result = co_await app::call_command(state, std::move(name), std::move(args));
+      auto result = co_await app::call_command(state, std::move(*name), std::move(args));
       json::object o;
       if (result) o["ok"] = std::move(*result);
       else o["error"] = result.error();
@@ -151,7 +121,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       std::ifstream in(*file, std::ios::binary);
       std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       httpd::Response r;
-      r.content_type = content_type_for(*file);
+      r.content_type = mime_for(file->string());
       if (file->extension() == ".html") {
         body = inject_token(std::move(body), config.token, config.service_url, config.map_origins);
         r.headers.emplace_back("Cache-Control", "no-store");

@@ -17,6 +17,7 @@
 #include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
+#include "xdg_opener.hpp"
 
 namespace {
 
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
   config.token = token_from_env ? env_token : bridge::random_token();
 
   Runtime runtime;
-  app::AppState state{runtime, device::shared_device_client(), std::nullopt, nullptr};
+  auto client = device::make_http_client(device::kDefaultLimit);
+  app::AppState state{runtime, *client, std::nullopt, nullptr};
+  bridge::XdgOpener opener;
+  state.opener = &opener;
   app::run_startup(state);
 
   unsigned short bound = 0;
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
   if (!token_from_env) std::cout << "token " << config.token << std::endl;
 
   httpd::wait_for_stop_signal();
+  // Background work is cancelled and waited for; then the runtime stops.
+  state.shutdown();
   runtime.stop();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "httpd.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -14,6 +15,7 @@
 #include <boost/url/decode_view.hpp>
 #include <boost/url/parse_query.hpp>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <pthread.h>
 
@@ -27,6 +29,20 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// The body in chunked transfer-coding, pieces of `size` bytes, then the last chunk.
+std::string chunked(const std::string& body, std::size_t size) {
+  std::string out;
+  out.reserve(body.size() + (body.size() / size + 1) * 8 + 5);
+  char head[20];
+  for (std::size_t i = 0; i < body.size(); i += size) {
+    const std::size_t n = std::min(size, body.size() - i);
+    out.append(head, std::size_t(std::snprintf(head, sizeof head, "%zx\r\n", n)));
+    out.append(body, i, n);
+    out.append("\r\n");
+  }
+  return out + "0\r\n\r\n";
+}
 
 asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handler, std::size_t body_limit) {
   beast::error_code ec;
@@ -51,6 +67,7 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
       std::string name(f.name_string());
       for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
       req.headers[name] = std::string(f.value());
+      ++req.header_count[name];
     }
     req.body = std::move(msg.body());
     req.remote_address = remote.address().to_string();
@@ -76,13 +93,14 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
       stream.socket().close(ec);
       co_return;
     }
+    const bool keep = keep_alive && !res.close;
+    stream.expires_after(std::chrono::seconds(30));
     if (res.stream) {
       http::response<http::empty_body> head{static_cast<http::status>(res.status), 11};
       head.set(http::field::content_type, res.content_type);
       for (auto& [k, v] : res.headers) head.set(k, v);
       head.keep_alive(false);
       http::response_serializer<http::empty_body> sr{head};
-      stream.expires_after(std::chrono::seconds(30));
       auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
       if (!hec) {
         SendPiece send = [&stream](std::string piece) -> asio::awaitable<bool> {
@@ -94,21 +112,38 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
       }
       break;
     }
+    if (res.chunk_size > 0) {
+      // Written as it stands: Beast's serializer would chunk the pieces once more.
+      std::string raw = "HTTP/1.1 " + std::to_string(res.status) + " " +
+                        std::string(http::obsolete_reason(static_cast<http::status>(res.status))) +
+                        "\r\nContent-Type: " + res.content_type + "\r\nTransfer-Encoding: chunked\r\n";
+      for (auto& [k, v] : res.headers) raw += k + ": " + v + "\r\n";
+      raw += keep ? "\r\n" : "Connection: close\r\n\r\n";
+      raw += chunked(res.body, res.chunk_size);
+      auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(raw), tuple_awaitable);
+      if (wec || !keep) break;
+      continue;
+    }
     http::response<http::string_body> out{static_cast<http::status>(res.status), 11};
     out.set(http::field::content_type, res.content_type);
     for (auto& [k, v] : res.headers) out.set(k, v);
     out.body() = std::move(res.body);
-    out.keep_alive(keep_alive && !res.close);
+    out.keep_alive(keep);
     out.prepare_payload();
-    stream.expires_after(std::chrono::seconds(30));
     auto [wec, wn] = co_await http::async_write(stream, out, tuple_awaitable);
-    if (wec || !keep_alive || res.close) break;
+    if (wec || !keep) break;
   }
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
   stream.socket().close(ec);
 }
 
 asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handler> handler, std::size_t body_limit) {
+  // A failing accept (out of descriptors, most often) fails again at once while the
+  // connection waits in the queue: waiting a little, longer each time up to a second,
+  // keeps the loop from taking a whole core until a descriptor is free again.
+  constexpr std::chrono::milliseconds kFirstPause{10}, kLongestPause{1000};
+  std::chrono::milliseconds pause = kFirstPause;
+  asio::steady_timer backoff(acceptor.get_executor());
   for (;;) {
     // Each connection lives on a strand of its own: a Beast stream and its timer must never
     // be touched by two of the runtime's threads at once.
@@ -116,8 +151,12 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handle
     auto [ec, socket] = co_await acceptor.async_accept(connection, tuple_awaitable);
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return;
+      backoff.expires_after(pause);
+      co_await backoff.async_wait(tuple_awaitable);
+      pause = std::min(pause * 2, kLongestPause);
       continue;
     }
+    pause = kFirstPause;
     asio::co_spawn(connection, session(std::move(socket), handler, body_limit), asio::detached);
   }
 }
@@ -127,6 +166,11 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handle
 std::string Request::header(const std::string& lower_name) const {
   auto it = headers.find(lower_name);
   return it == headers.end() ? std::string() : it->second;
+}
+
+bool Request::repeated(const std::string& lower_name) const {
+  auto it = header_count.find(lower_name);
+  return it != header_count.end() && it->second > 1;
 }
 
 std::string Request::query_param(const std::string& name) const {

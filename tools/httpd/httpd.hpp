@@ -20,7 +20,8 @@ struct Request {
   std::string target;  // path and query as sent
   std::string path;    // target without the query
   std::string query;   // after "?", without it
-  std::map<std::string, std::string> headers;  // names in lower case
+  std::map<std::string, std::string> headers;  // names in lower case; the last of repeated ones
+  std::map<std::string, unsigned> header_count;  // how often each name came
   std::string body;
   std::string remote_address;
   unsigned short remote_port = 0;  // tells one connection from another
@@ -28,6 +29,8 @@ struct Request {
   unsigned short local_port = 0;
 
   std::string header(const std::string& lower_name) const;
+  // True when the header came more than once.
+  bool repeated(const std::string& lower_name) const;
   // Value of a query parameter, percent-decoded; empty when absent.
   std::string query_param(const std::string& name) const;
 };
@@ -48,6 +51,7 @@ struct Response {
   // A body written piece by piece after the head (a picture stream). The head goes without
   // a length, the body ends when `stream` returns, and the connection closes then.
   std::function<boost::asio::awaitable<void>(SendPiece)> stream;
+  std::size_t chunk_size = 0;          // > 0: the body goes chunked, in pieces of this size
 };
 
 using Handler = std::function<boost::asio::awaitable<Response>(Request)>;

@@ -4,6 +4,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -12,12 +13,18 @@ namespace vuzi {
 
 namespace asio = boost::asio;
 
+// The io_context, with its first step of tear-down reachable: shutting its services down
+// destroys every handler and coroutine that never ran to its end.
+struct Io : asio::io_context {
+  void abandon_pending() { shutdown(); }
+};
+
 struct Runtime::Impl {
-  asio::io_context io;
+  Io io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::vector<std::thread> threads;
-  // The gateway scan keeps up to 128 ICMP echoes (1.5 s each) waiting at once.
-  asio::thread_pool blocking{128};
+  std::mutex blocking_mu;
+  std::unique_ptr<asio::thread_pool> blocking;  // made on first use
   bool stopped = false;
 };
 
@@ -36,12 +43,22 @@ void Runtime::stop() {
   impl_->io.stop();
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
-  impl_->blocking.stop();
-  impl_->blocking.join();
+  {
+    std::lock_guard lock(impl_->blocking_mu);
+    if (impl_->blocking) impl_->blocking->join();
+  }
+  // Abandoned tasks go now, while what they refer to (the client, the application state)
+  // still exists, not when the runtime itself is destroyed after it.
+  impl_->io.abandon_pending();
 }
 
 asio::io_context& Runtime::io() { return impl_->io; }
 asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
-asio::thread_pool& Runtime::blocking_pool() { return impl_->blocking; }
+
+asio::any_io_executor Runtime::blocking_executor() {
+  std::lock_guard lock(impl_->blocking_mu);
+  if (!impl_->blocking) impl_->blocking = std::make_unique<asio::thread_pool>(1);
+  return impl_->blocking->get_executor();
+}
 
 }  // namespace vuzi

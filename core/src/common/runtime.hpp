@@ -1,12 +1,12 @@
 #pragma once
-// The process's asynchronous runtime: one io_context driven by a few threads for
-// command tasks, and a separate pool for blocking system calls (ICMP echo).
+// The process's asynchronous runtime: one io_context driven by a few threads for command
+// tasks, and, made on first use, one thread for blocking file work (flushing files to
+// disk), which never runs on the I/O threads.
 #include <boost/asio/any_io_executor.hpp>
 #include <memory>
 
 namespace boost::asio {
 class io_context;
-class thread_pool;
 }  // namespace boost::asio
 
 namespace vuzi {
@@ -21,9 +21,11 @@ class Runtime {
 
   boost::asio::io_context& io();
   boost::asio::any_io_executor executor();
-  boost::asio::thread_pool& blocking_pool();
+  // Where blocking work goes; its thread starts with the first use.
+  boost::asio::any_io_executor blocking_executor();
 
-  // Stops the threads; pending tasks are abandoned.
+  // Stops the threads; pending tasks are abandoned, and destroyed before stop() returns.
+  // Blocking work already handed over is finished first.
   void stop();
 
  private:

@@ -2,8 +2,12 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
+#include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "common/json_feed.hpp"
 
 namespace vuzi {
 
@@ -18,15 +22,17 @@ class CheckedHandler {
   constexpr static std::size_t max_key_size = json::string::max_size();
   constexpr static std::size_t max_string_size = json::string::max_size();
 
-  explicit CheckedHandler(unsigned unique_depths) : unique_(unique_depths) { st.reset(); }
+  explicit CheckedHandler(DepthSet unique_depths) : unique_(unique_depths) { st.reset(); }
 
   json::value_stack st;
-  std::string duplicate;
+  std::string refusal;  // why the handler stopped the parse, when it did
 
   bool on_document_begin(boost::system::error_code&) { return true; }
   bool on_document_end(boost::system::error_code&) { return true; }
   bool on_object_begin(boost::system::error_code&) {
-    frames_.push_back(Frame{(unique_ & depth_bit(unsigned(frames_.size() + 1))) != 0, {}});
+    // depth_bit is 0 beyond the depths a set can hold: never a shift past its width.
+    const auto depth = unsigned(frames_.size() + 1);
+    frames_.push_back(Frame{(unique_ & depth_bit(depth)) != 0, {}});
     return true;
   }
   bool on_object_end(std::size_t n, boost::system::error_code&) {
@@ -53,13 +59,8 @@ class CheckedHandler {
     Frame& f = frames_.back();
     if (f.check) {
       key_.append(s);
-      for (const auto& k : f.names)
-        if (k == key_) {
-          duplicate = key_;
-          ec = make_error_code(boost::system::errc::invalid_argument);
-          return false;
-        }
-      f.names.push_back(std::move(key_));
+      // A set of the names seen: linear in the number of members, however many there are.
+      if (!f.names.insert(key_).second) return refuse("duplicate field `" + key_ + "`", ec);
     }
     key_.clear();
     return true;
@@ -81,7 +82,9 @@ class CheckedHandler {
     st.push_uint64(u);
     return true;
   }
-  bool on_double(double d, std::string_view, boost::system::error_code&) {
+  bool on_double(double d, std::string_view, boost::system::error_code& ec) {
+    // 1e400 reads as infinity, which no JSON writer can write back.
+    if (!std::isfinite(d)) return refuse("number out of range", ec);
     st.push_double(d);
     return true;
   }
@@ -97,25 +100,34 @@ class CheckedHandler {
   bool on_comment(std::string_view, boost::system::error_code&) { return true; }
 
  private:
+  bool refuse(std::string why, boost::system::error_code& ec) {
+    refusal = std::move(why);
+    ec = make_error_code(boost::system::errc::invalid_argument);
+    return false;
+  }
+
   struct Frame {
     bool check;
-    std::vector<std::string> names;
+    std::unordered_set<std::string> names;
   };
-  unsigned unique_;
+  DepthSet unique_;
   std::vector<Frame> frames_;
   std::string key_;
 };
 
 }  // namespace
 
-Result<json::value> parse_json_checked(std::string_view text, unsigned unique_depths) {
+Result<json::value> parse_json_checked(std::string_view text, DepthSet unique_depths, Deadline deadline) {
   json::basic_parser<CheckedHandler> p(json::parse_options{}, unique_depths);
   boost::system::error_code ec;
-  const std::size_t n = p.write_some(false, text.data(), text.size(), ec);
-  if (!p.handler().duplicate.empty()) return fail("duplicate field `" + p.handler().duplicate + "`");
-  if (ec) return fail(ec.message());
-  if (n != text.size() || !p.done()) return fail("trailing characters after the JSON value");
-  return p.handler().st.release();
+  switch (feed_json(p, text, deadline, ec)) {
+    case FeedOutcome::Done: return p.handler().st.release();
+    case FeedOutcome::TimedOut: return fail("operation timed out");
+    case FeedOutcome::Trailing: return fail("trailing characters after the JSON value");
+    case FeedOutcome::Invalid: break;
+  }
+  if (!p.handler().refusal.empty()) return fail(p.handler().refusal);
+  return fail(ec.message());
 }
 
 }  // namespace vuzi

@@ -35,6 +35,17 @@ std::string_view trim_ws(std::string_view s) {
   return s;
 }
 
+std::string_view trim_ascii_start(std::string_view s) {
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  s = trim_ascii_start(s);
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 bool is_web_page(std::string_view body) {
   auto t = trim_ws(body);
   return !t.empty() && t.front() == '<';
@@ -46,6 +57,38 @@ std::string ascii_lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return out;
 }
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes s; a "%" without two hex digits after it fails when strict, else stays.
+std::optional<std::string> decode(std::string_view s, bool strict) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) >= 0 && hex_digit(s[i + 2]) >= 0) {
+      out.push_back(char(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2])));
+      i += 2;
+    } else if (s[i] == '%' && strict) {
+      return std::nullopt;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view s) { return decode(s, true); }
+
+std::string percent_decode_lenient(std::string_view s) { return *decode(s, false); }
 
 std::string percent_encode(std::string_view s, std::string_view keep) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace vuzi::device {
 
 namespace {
@@ -16,19 +18,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-std::string to_lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = lower(c);
-  return out;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // WHATWG IPv4 number: "0x" hex, leading "0" octal, else decimal. Nothing on failure.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
@@ -104,15 +93,24 @@ std::optional<std::string> parse_whatwg_ipv4(std::string_view host) {
   return format_ipv4(a);
 }
 
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && is_hex(s[i + 1]) && is_hex(s[i + 2])) {
-      out.push_back(char(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
+// UTF-8 text as Unicode code points; nothing for text that is not valid UTF-8.
+std::optional<std::vector<std::uint32_t>> utf8_code_points(std::string_view s) {
+  std::vector<std::uint32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return std::nullopt;
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xc0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (b & 0x3f);
     }
+    static constexpr std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
+    out.push_back(cp);
+    i += len;
   }
   return out;
 }
@@ -137,25 +135,32 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     if (!v6) return std::nullopt;
     return "[" + *v6 + "]";
   }
-  std::string domain = percent_decode(input);
+  std::string domain = percent_decode_lenient(input);
+  // Decoded control characters (an encoded NUL above all, which would cut the name short
+  // at the IDNA step) are never part of a host name.
+  for (unsigned char c : domain)
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
   std::string ascii;
   bool all_ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return (unsigned char)c < 0x80; });
   bool has_ace = false;
   {
-    auto l = to_lower_ascii(domain);
+    auto l = ascii_lower(domain);
     has_ace = l.rfind("xn--", 0) == 0 || l.find(".xn--") != std::string::npos;
   }
   if (all_ascii && !has_ace) {
-    ascii = to_lower_ascii(domain);
+    ascii = ascii_lower(domain);
   } else {
+    auto code_points = utf8_code_points(domain);
+    if (!code_points) return std::nullopt;
     char* out = nullptr;
-    int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    // The name goes to IDNA with its length, never as a C string.
+    int rc = idn2_to_ascii_4i2(code_points->data(), code_points->size(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     if (rc != IDN2_OK) {
       // Names with characters that IDNA 2008 refuses but UTS 46 maps: try the transitional table.
-      rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
+      rc = idn2_to_ascii_4i2(code_points->data(), code_points->size(), &out, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
     }
     if (rc != IDN2_OK || !out) return std::nullopt;
-    ascii = to_lower_ascii(out);
+    ascii = ascii_lower(out);
     idn2_free(out);
   }
   if (ascii.empty()) return std::nullopt;
@@ -237,7 +242,7 @@ std::optional<ParsedUrl> parse_url_host(std::string_view text) {
     char c = input[i];
     if (!(is_ascii_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
   }
-  url.scheme = to_lower_ascii(input.substr(0, colon));
+  url.scheme = ascii_lower(input.substr(0, colon));
   std::string_view rest = std::string_view(input).substr(colon + 1);
 
   static constexpr std::string_view special[] = {"http", "https", "ws", "wss", "ftp", "file"};
@@ -298,7 +303,7 @@ std::optional<ParsedUrl> parse_url_host(std::string_view text) {
 }
 
 Result<std::string> normalize_address(std::string_view typed) {
-  auto text = trim(typed);
+  auto text = trim_ascii(typed);
   if (text.empty()) return fail("enter a hostname or IP address");
 
   std::string host;
@@ -315,8 +320,13 @@ Result<std::string> normalize_address(std::string_view typed) {
     if (!url->username.empty() || !url->password.empty()) return fail("an address cannot contain credentials");
     if (!url->has_host || url->host.empty()) return fail("enter a valid hostname or IP address");
     host = url->host;
+    const std::size_t before = host.size();
     while (!host.empty() && host.back() == '.') host.pop_back();
-    host = to_lower_ascii(host);
+    host = ascii_lower(host);
+    // Without its final dots a name may read as something else ("110.." as the number
+    // 110, an IPv4 address): the address is what the shortened name reads as, so that
+    // normalising an address already normal changes nothing.
+    if (host.size() != before && !host.empty()) return normalize_address(host);
   }
   auto base = device_base_url(host, kCorePort);
   if (!base) return fail(base.error());
@@ -330,6 +340,75 @@ Result<std::string> device_base_url(std::string_view host, long long port) {
   if (auto v6 = canonical_ipv6(host)) return "http://[" + *v6 + "]:" + p;
   if (!valid_host_name(host)) return fail("not an address: " + std::string(host));
   return "http://" + std::string(host) + ":" + p;
+}
+
+namespace {
+
+// A device address as requests use it: IPv4 and IPv6 in canonical text, a host name as given.
+Result<std::string> request_host(std::string_view host) {
+  if (auto v4 = parse_ipv4_strict(host)) return format_ipv4(*v4);
+  if (auto v6 = canonical_ipv6(host)) return *v6;
+  if (!valid_host_name(host)) return fail("not an address: " + std::string(host));
+  return ascii_lower(host);
+}
+
+bool valid_target(std::string_view target) {
+  if (target.empty() || target.front() != '/') return false;
+  // Bytes that would end or split the request line are never part of one.
+  for (unsigned char c : target)
+    if (c <= 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string DeviceUrl::text() const {
+  const bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + target;
+}
+
+Result<DeviceUrl> device_url(std::string_view host, std::uint16_t port, std::string_view target) {
+  if (port == 0) return fail("port 0 is not a port");
+  if (!valid_target(target)) return fail("not a request target: " + std::string(target));
+  auto h = request_host(host);
+  if (!h) return fail(h.error());
+  return DeviceUrl{std::move(*h), port, std::string(target)};
+}
+
+Result<DeviceUrl> split_device_url(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.size() < kScheme.size() || ascii_lower(url.substr(0, kScheme.size())) != kScheme)
+    return fail("invalid request address");
+  url.remove_prefix(kScheme.size());
+  const auto end = url.find_first_of("/?#");
+  std::string_view authority = url.substr(0, end);
+  std::string_view rest = end == std::string_view::npos ? std::string_view() : url.substr(end);
+  if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  std::string target = rest.empty() || rest.front() != '/' ? "/" + std::string(rest) : std::string(rest);
+  if (authority.find('@') != std::string_view::npos) return fail("invalid request address");
+
+  std::string_view host = authority, port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return fail("invalid request address");
+    host = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return fail("invalid request address");
+      port = after.substr(1);
+    }
+    if (!canonical_ipv6(host)) return fail("invalid request address");
+  } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  unsigned long number = 80;
+  if (!port.empty()) {
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), is_digit)) return fail("invalid port");
+    number = std::stoul(std::string(port));
+    if (number == 0 || number > 65535) return fail("invalid port");
+  }
+  return device_url(host, std::uint16_t(number), target);
 }
 
 }  // namespace vuzi::device

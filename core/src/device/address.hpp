@@ -40,4 +40,24 @@ Result<std::string> normalize_address(std::string_view typed);
 // (host, port) -> "http://host:port" ("http://[v6]:port"), or the user message.
 Result<std::string> device_base_url(std::string_view host, long long port);
 
+// One drone endpoint kept as its parts. Requests are built from these; no URL text that
+// names a host is ever parsed back into one.
+struct DeviceUrl {
+  std::string host;  // dotted IPv4, IPv6 without brackets, or a lower-case host name
+  std::uint16_t port = 0;
+  std::string target;  // path and query, beginning with "/"
+  // "http://host:port/target", with an IPv6 address in brackets.
+  std::string text() const;
+  bool operator==(const DeviceUrl&) const = default;
+};
+
+// The endpoint `target` (beginning with "/") of a device address and a port; the host
+// passes the same check as in device_base_url, the port may be any but 0.
+Result<DeviceUrl> device_url(std::string_view host, std::uint16_t port, std::string_view target);
+
+// Splits "http://host[:port][/target]" by plain rules: the authority ends at the first
+// "/", "?" or "#"; the host is a bracketed IPv6 address, or what stands before the last
+// ":"; the port is decimal (80 when absent); the host must pass the check above.
+Result<DeviceUrl> split_device_url(std::string_view url);
+
 }  // namespace vuzi::device

@@ -114,3 +114,113 @@ TEST(ParseIpv4Strict, RejectsOtherForms) {
 
 }  // namespace
 }  // namespace vuzi::device
+
+namespace vuzi::device {
+namespace {
+
+TEST(NormalizeAddress, DecodedControlCharactersAreRefused) {
+  // The IDNA step once stopped at an encoded NUL and answered the name before it.
+  for (const char* typed : {"http://\xC3\xA9%00.evil.example/", "\xC3\xA9%00.evil.example", "drone%00.local",
+                            "dr%0Aone.local", "http://d%7Fone.local/", "%01drone.local"}) {
+    SCOPED_TRACE(typed);
+    auto r = normalize_address(typed);
+    ASSERT_FALSE(r.ok()) << *r;
+    EXPECT_EQ(r.error(), "enter a valid hostname or IP address");
+  }
+  EXPECT_EQ(*normalize_address("http://\xC3\xA9.evil.example/"), "xn--9ca.evil.example");
+}
+
+TEST(NormalizeAddress, ANormalAddressStaysAsItIs) {
+  // Stored addresses are normalised again when read; the answer must not move. A name that
+  // loses its final dots may turn into a number ("110.." into 110, an IPv4 address).
+  struct Case {
+    const char* typed;
+    const char* address;
+  } cases[] = {
+      {"110..:10", "0.0.0.110"},
+      {"http://10.1.2.3../", "10.1.2.3"},
+      {"drone-7.local..", "drone-7.local"},
+      {"0x7f.1..", "127.0.0.1"},
+      {"http://192.168.1.20.:5050/", "192.168.1.20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto r = normalize_address(c.typed);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.address);
+    auto again = normalize_address(*r);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, *r);
+  }
+}
+
+TEST(DeviceUrl, PartsAndText) {
+  struct Case {
+    const char* host;
+    std::uint16_t port;
+    const char* target;
+    const char* text;  // nullptr: refused
+  } cases[] = {
+      {"10.66.0.10", 5050, "/hkey", "http://10.66.0.10:5050/hkey"},
+      {"10.66.0.10x", 5050, "/hkey", "http://10.66.0.10x:5050/hkey"},  // a host name, kept whole
+      {"FE80::0001", 8080, "/cpujson", "http://[fe80::1]:8080/cpujson"},
+      {"Drone-7.Local", 8000, "/api/state", "http://drone-7.local:8000/api/state"},
+      {"drone_7.local", 5050, "/hkey", nullptr},
+      {"[fe80::1]", 5050, "/hkey", nullptr},
+      {"10.0.0.1", 0, "/hkey", nullptr},
+      {"10.0.0.1", 5050, "hkey", nullptr},
+      {"10.0.0.1", 5050, "/a b", nullptr},
+      {"10.0.0.1", 5050, "/a\r\nHost: x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto u = device_url(c.host, c.port, c.target);
+    if (!c.text) {
+      EXPECT_FALSE(u.ok());
+      continue;
+    }
+    ASSERT_TRUE(u.ok()) << u.error();
+    EXPECT_EQ(u->text(), c.text);
+    EXPECT_EQ(u->port, c.port);
+    EXPECT_EQ(u->target, c.target);
+  }
+}
+
+TEST(DeviceUrl, SplitsUrlTextByPlainRules) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: refused
+    std::uint16_t port;
+    const char* target;
+  } cases[] = {
+      {"http://10.66.0.10x:5050/hkey", "10.66.0.10x", 5050, "/hkey"},
+      {"http://19.19.195.2e:5050/hkey", "19.19.195.2e", 5050, "/hkey"},
+      {"http://127.0.0.1:8080/a?b=1#frag", "127.0.0.1", 8080, "/a?b=1"},
+      {"http://127.0.0.1", "127.0.0.1", 80, "/"},
+      {"http://127.0.0.1?x", "127.0.0.1", 80, "/?x"},
+      {"HTTP://[FE80::1]:5050/x", "fe80::1", 5050, "/x"},
+      {"http://[fe80::1]/x", "fe80::1", 80, "/x"},
+      {"http://user@10.0.0.1/", nullptr, 0, nullptr},
+      {"https://10.0.0.1/", nullptr, 0, nullptr},
+      {"http://10.0.0.1:0/", nullptr, 0, nullptr},
+      {"http://10.0.0.1:65536/", nullptr, 0, nullptr},
+      {"http://10.0.0.1:5x/", nullptr, 0, nullptr},
+      {"http://[fe80::1/", nullptr, 0, nullptr},
+      {"http://drone_7:5050/", nullptr, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto u = split_device_url(c.url);
+    if (!c.host) {
+      EXPECT_FALSE(u.ok());
+      continue;
+    }
+    ASSERT_TRUE(u.ok()) << u.error();
+    EXPECT_EQ(u->host, c.host);
+    EXPECT_EQ(u->port, c.port);
+    EXPECT_EQ(u->target, c.target);
+  }
+}
+
+}  // namespace
+}  // namespace vuzi::device

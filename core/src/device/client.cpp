@@ -12,17 +12,19 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/url/parse.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
+#include "device/chunked.hpp"
 
 namespace vuzi::device {
 
@@ -48,66 +50,51 @@ std::string describe(const boost::system::error_code& ec) {
   if (ec == http::error::end_of_stream || ec == asio::error::eof)
     return "connection closed before a complete answer";
   if (std::string_view(ec.category().name()) == "beast.http") return "invalid HTTP answer: " + ec.message();
-  std::string m = ec.message();
-  for (auto& c : m) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return m;
+  return ascii_lower(ec.message());
+}
+
+// Out of descriptors, buffers or memory: this computer's fault, never the drone's.
+void throw_if_ours(const boost::system::error_code& ec) {
+  namespace errc = boost::system::errc;
+  if (ec == errc::too_many_files_open || ec == errc::too_many_files_open_in_system ||
+      ec == errc::no_buffer_space || ec == errc::not_enough_memory)
+    throw LocalExhaustion(describe(ec));
 }
 
 // A Beast stream, its timer included, must only ever be touched by one thread at a time,
-// and the runtime runs handlers on several. Stream work therefore runs on a strand: the
-// caller's own when it is on one (no hand-over between threads), else one made for it.
-asio::any_io_executor strand_for(const asio::any_io_executor& ex) {
-  const bool on_strand = ex.target<asio::strand<asio::any_io_executor>>() != nullptr ||
-                         ex.target<asio::strand<asio::io_context::executor_type>>() != nullptr;
-  return on_strand ? ex : asio::any_io_executor(asio::make_strand(ex));
-}
-
-// Runs `task` on `strand` (from strand_for) and hands its result back to the caller.
+// and the runtime runs handlers on several: every exchange runs on a strand made for it,
+// whoever its caller is, and hands its result back to the caller.
 template <class T>
 asio::awaitable<T> run_on(asio::any_io_executor strand, asio::awaitable<T> task) {
-  // Locals only around co_await: GCC 12 mishandles temporaries there.
-  const asio::any_io_executor caller = co_await asio::this_coro::executor;
-  if (strand == caller) co_return co_await std::move(task);
   auto spawned = asio::co_spawn(strand, std::move(task), asio::use_awaitable);
   co_return co_await std::move(spawned);
 }
 
-// What a request URL names, worked out before any I/O.
+// What a request names, worked out before any I/O from the request's parts.
 struct Target {
   std::string key;          // the keep-alive pool's key: host and port
-  std::string host_header;  // as written in the URL
+  std::string host_header;  // host (IPv6 in brackets) and port
   std::string path;         // origin-form request target
   std::string name;         // host name to look up; empty for a literal address
   unsigned short port = 80;
   std::vector<tcp::endpoint> endpoints;  // literal addresses only
 };
 
-Result<Target> parse_target(const std::string& text) {
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed || parsed->scheme() != "http" || !parsed->has_authority()) return fail("invalid request address");
-  const auto& url = *parsed;
+Result<Target> make_target(const std::optional<DeviceUrl>& to) {
+  if (!to) return fail("invalid request address");
   Target t;
-  t.host_header = std::string(url.encoded_host_and_port());
-  t.port = url.has_port() ? url.port_number() : 80;
-  if (url.has_port() && url.port_number() == 0 && url.port() != "0") return fail("invalid port");
-  switch (url.host_type()) {
-    case boost::urls::host_type::ipv4:
-      t.endpoints.emplace_back(asio::ip::make_address_v4(url.host_ipv4_address().to_bytes()), t.port);
-      break;
-    case boost::urls::host_type::ipv6:
-      t.endpoints.emplace_back(asio::ip::make_address_v6(url.host_ipv6_address().to_bytes()), t.port);
-      break;
-    case boost::urls::host_type::name:
-      t.name = url.host();
-      break;
-    default:
-      return fail("invalid request address");
+  t.port = to->port;
+  t.path = to->target;
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(to->host, ec);
+  if (!ec) {
+    t.endpoints.emplace_back(address, t.port);
+    t.host_header = (address.is_v6() ? "[" + to->host + "]" : to->host) + ":" + std::to_string(t.port);
+  } else {
+    t.name = to->host;
+    t.host_header = to->host + ":" + std::to_string(t.port);
   }
-  std::string host(url.encoded_host());
-  for (auto& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
-  t.key = host + ":" + std::to_string(t.port);
-  t.path = std::string(url.encoded_target());
-  if (t.path.empty() || t.path[0] != '/') t.path.insert(0, "/");
+  t.key = to->host + ":" + std::to_string(t.port);
   return t;
 }
 
@@ -164,7 +151,7 @@ class HttpClient final : public DeviceClient {
 
   asio::awaitable<HttpResult> send(HttpRequest req) override {
     const auto deadline = std::chrono::steady_clock::now() + req.limit.value_or(default_limit_);
-    auto target = parse_target(req.url);
+    auto target = make_target(req.to);
     if (!target) co_return fail(target.error());
 
     // A GET first tries a kept connection to the same host. If the drone closed it in the
@@ -186,13 +173,16 @@ class HttpClient final : public DeviceClient {
   }
 
  private:
-  static constexpr std::size_t kIdlePerHost = 8;
+  // Two: a poll asks the module service for two answers at once. More would only hold
+  // descriptors that a fleet of thousands needs (each kept connection is one).
+  static constexpr std::size_t kIdlePerHost = 2;
+  static constexpr std::size_t kReadSize = 64 * 1024;
 
-  // One exchange on a strand (see strand_for), on the kept connection `idle` if there is one.
+  // One exchange on a strand of its own, on the kept connection `idle` if there is one.
   asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
                                        std::optional<IdleConnection> idle) {
     const asio::any_io_executor caller = co_await asio::this_coro::executor;
-    const auto strand = strand_for(caller);
+    const asio::any_io_executor strand = asio::make_strand(caller);
     tcp::socket socket = idle ? idle->adopt(strand) : tcp::socket(strand);
     const bool reused = idle.has_value();
     auto task = run_on(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused));
@@ -218,9 +208,14 @@ class HttpClient final : public DeviceClient {
   void checkin(const std::string& key, IdleConnection c) {
     std::lock_guard lock(pool_mu_);
     const auto now = std::chrono::steady_clock::now();
-    for (auto it = idle_.begin(); it != idle_.end();) {  // forget connections idle too long
-      std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
-      it = it->second.empty() ? idle_.erase(it) : std::next(it);
+    // Connections idle too long are forgotten, in one pass a second at most: with a fleet
+    // of thousands a pass on every answer would cost more than the request.
+    if (now - last_sweep_ >= std::chrono::seconds(1)) {
+      last_sweep_ = now;
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
+        it = it->second.empty() ? idle_.erase(it) : std::next(it);
+      }
     }
     auto& list = idle_[key];
     list.push_back(std::move(c));
@@ -232,6 +227,30 @@ class HttpClient final : public DeviceClient {
     idle_.erase(key);
   }
 
+  // The rest of a chunked answer, decoded; the stream's deadline applies.
+  struct Decoded {
+    std::string body;
+    boost::system::error_code ec;
+  };
+  static asio::awaitable<Decoded> read_chunked(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+    ChunkDecoder decoder(kMaxAnswerBytes);
+    for (;;) {
+      const auto data = buffer.data();
+      std::size_t used = 0;
+      const auto status = decoder.feed({static_cast<const char*>(data.data()), data.size()}, used);
+      buffer.consume(used);
+      switch (status) {
+        case ChunkDecoder::Status::Done: co_return Decoded{std::move(decoder.body()), {}};
+        case ChunkDecoder::Status::TooLarge: co_return Decoded{{}, http::error::body_limit};
+        case ChunkDecoder::Status::Invalid: co_return Decoded{{}, http::error::bad_chunk};
+        case ChunkDecoder::Status::NeedMore: break;
+      }
+      auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kReadSize), tuple_awaitable);
+      if (ec) co_return Decoded{{}, ec == asio::error::eof ? http::error::partial_message : ec};
+      buffer.commit(n);
+    }
+  }
+
   // One request on one connection: `socket` is either open already (`reused`) or still to
   // be connected. Runs on the socket's strand.
   asio::awaitable<Exchanged> exchange(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
@@ -240,6 +259,7 @@ class HttpClient final : public DeviceClient {
     Exchanged out;
     // Once the deadline has passed, whatever error the cut-off step reports is a time-out.
     auto failed = [&](const boost::system::error_code& ec) {
+      throw_if_ours(ec);
       return fail(std::chrono::steady_clock::now() >= deadline ? describe(beast::error::timeout) : describe(ec));
     };
     beast::tcp_stream stream(std::move(socket));
@@ -255,6 +275,7 @@ class HttpClient final : public DeviceClient {
         }
         auto [ec, results] = std::get<0>(std::move(r));
         if (ec) {
+          throw_if_ours(ec);
           out.result = fail(describe(ec));
           co_return out;
         }
@@ -286,9 +307,12 @@ class HttpClient final : public DeviceClient {
     }
 
     beast::flat_buffer buffer;
+    // Beast reads into whatever room the buffer has, at least 512 bytes; left at that, a
+    // large answer comes in thousands of small reads.
+    buffer.reserve(kReadSize);
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
+    if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable); ec) {
       // A kept connection the drone closed before answering: nothing was lost, try anew.
       const bool closed = ec == http::error::end_of_stream || ec == asio::error::eof ||
                           ec == asio::error::connection_reset || ec == asio::error::broken_pipe;
@@ -296,9 +320,27 @@ class HttpClient final : public DeviceClient {
       out.result = failed(ec);
       co_return out;
     }
+    std::string body;
+    if (parser.chunked()) {
+      // Our own decoder: the parser's costs a fixed price per chunk, and a drone may send
+      // its answer one byte per chunk.
+      auto decoded = co_await read_chunked(stream, buffer);
+      if (decoded.ec) {
+        out.result = failed(decoded.ec);
+        co_return out;
+      }
+      body = std::move(decoded.body);
+    } else {
+      if (!parser.is_done())
+        if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
+          out.result = failed(ec);
+          co_return out;
+        }
+      body = std::move(parser.get().body());
+    }
     auto& res = parser.get();
     const bool keep = res.keep_alive() && !parser.need_eof() && buffer.size() == 0;
-    out.result = HttpAnswer{res.result_int(), std::move(res.body())};
+    out.result = HttpAnswer{res.result_int(), std::move(body)};
     if (keep) {
       boost::system::error_code ec;
       tcp::socket s = stream.release_socket();
@@ -317,29 +359,42 @@ class HttpClient final : public DeviceClient {
   Millis default_limit_;
   std::mutex pool_mu_;
   std::map<std::string, std::vector<IdleConnection>> idle_;
+  std::chrono::steady_clock::time_point last_sweep_{};  // guarded by pool_mu_
 };
 
 }  // namespace
 
-asio::awaitable<HttpResult> DeviceClient::get(std::string url, std::optional<Millis> limit) {
+HttpRequest::HttpRequest(Method m, DeviceUrl to_, std::optional<Millis> limit_, std::string body_)
+    : method(m), url(to_.text()), limit(limit_), body(std::move(body_)), to(std::move(to_)) {}
+
+HttpRequest::HttpRequest(Method m, std::string url_, std::optional<Millis> limit_, std::string body_)
+    : method(m), url(std::move(url_)), limit(limit_), body(std::move(body_)) {
+  if (auto split = split_device_url(url)) to = std::move(*split);
+}
+
+asio::awaitable<HttpResult> DeviceClient::get(DeviceUrl url, std::optional<Millis> limit) {
   // A named request: GCC 12 may destroy a temporary argument of a co_await twice.
-  HttpRequest request{Method::Get, std::move(url), limit, {}};
+  HttpRequest request{Method::Get, std::move(url), limit};
   co_return co_await send(std::move(request));
+}
+
+asio::awaitable<HttpResult> DeviceClient::get(std::string url, std::optional<Millis> limit) {
+  HttpRequest request{Method::Get, std::move(url), limit};
+  co_return co_await send(std::move(request));
+}
+
+void log_once(const LocalExhaustion& e) {
+  static std::once_flag once;
+  std::call_once(once, [&] { std::fprintf(stderr, "vuzi: %s\n", e.what()); });
 }
 
 std::unique_ptr<DeviceClient> make_http_client(Millis default_limit) {
   return std::make_unique<HttpClient>(default_limit);
 }
 
-DeviceClient& shared_device_client() {
-  // Function-local static: created exactly once, later callers wait for it.
-  static const std::unique_ptr<DeviceClient> client = make_http_client(kDefaultLimit);
-  return *client;
-}
-
 namespace {
 
-// One connection attempt; runs on a strand (see strand_for).
+// One connection attempt; runs on a strand of its own.
 asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port, Millis limit) {
   auto ex = co_await asio::this_coro::executor;
   boost::system::error_code ec;
@@ -349,6 +404,7 @@ asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port
   beast::tcp_stream stream(ex);
   stream.expires_after(limit);
   auto [cec] = co_await stream.async_connect(tcp::endpoint(addr, port), tuple_awaitable);
+  throw_if_ours(cec);
   auto elapsed = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
   ConnectOutcome outcome;
   if (!cec) outcome = ConnectOutcome::Connected;
@@ -365,7 +421,7 @@ asio::awaitable<ConnectResult> connect_once(std::string ipv4, std::uint16_t port
 
 asio::awaitable<ConnectResult> tcp_connect(std::string ipv4, std::uint16_t port, Millis limit) {
   const asio::any_io_executor caller = co_await asio::this_coro::executor;
-  const auto strand = strand_for(caller);
+  const asio::any_io_executor strand = asio::make_strand(caller);
   auto task = run_on(strand, connect_once(std::move(ipv4), port, limit));
   co_return co_await std::move(task);
 }

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/result.hpp"
+#include "device/address.hpp"
 
 namespace vuzi::device {
 
@@ -25,10 +27,18 @@ inline constexpr std::size_t kMaxAnswerBytes = 8 * 1024 * 1024;
 enum class Method { Get, Post };
 
 struct HttpRequest {
+  HttpRequest() = default;
+  // A request to the endpoint a device URL names; `url` is its text.
+  HttpRequest(Method m, DeviceUrl to, std::optional<Millis> limit = std::nullopt, std::string body = {});
+  // A request given as URL text; the client splits it by the plain rules of
+  // split_device_url (a text that does not split fails as an invalid request address).
+  HttpRequest(Method m, std::string url, std::optional<Millis> limit = std::nullopt, std::string body = {});
+
   Method method = Method::Get;
-  std::string url;               // "http://host:port/path?query"
+  std::string url;               // "http://host:port/path?query", as the request is described
   std::optional<Millis> limit;   // replaces the client's own limit when set
   std::string body;              // sent with POST
+  std::optional<DeviceUrl> to;   // where the request goes: host, port and target
 };
 
 struct HttpAnswer {
@@ -39,19 +49,29 @@ struct HttpAnswer {
 // The failure text of a request is the client's own description (time-out, refused...).
 using HttpResult = Result<HttpAnswer>;
 
+// This computer ran out of descriptors, buffers or memory while making a request. It is
+// thrown, not returned: it is a fault of ours, and no command may report it as a drone
+// that did not answer.
+class LocalExhaustion : public std::runtime_error {
+ public:
+  // `what` is the system's description ("too many open files").
+  explicit LocalExhaustion(const std::string& what)
+      : std::runtime_error("this computer ran out of resources for drone connections: " + what) {}
+};
+// Writes the first one the process meets to standard error; later ones are not repeated.
+void log_once(const LocalExhaustion& e);
+
 class DeviceClient {
  public:
   virtual ~DeviceClient() = default;
   virtual boost::asio::awaitable<HttpResult> send(HttpRequest request) = 0;
 
+  boost::asio::awaitable<HttpResult> get(DeviceUrl url, std::optional<Millis> limit = std::nullopt);
   boost::asio::awaitable<HttpResult> get(std::string url, std::optional<Millis> limit = std::nullopt);
 };
 
 // A client with the given default time limit per request.
 std::unique_ptr<DeviceClient> make_http_client(Millis default_limit);
-
-// The process-wide client (5 s default), created on first use and shared without a lock.
-DeviceClient& shared_device_client();
 
 // TCP connect with a time limit, for the sweeps and the gateway scan.
 enum class ConnectOutcome { Connected, Refused, Reset, TimedOut, OtherError };

@@ -4,6 +4,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
 
 namespace vuzi::device {
@@ -11,9 +12,7 @@ namespace vuzi::device {
 namespace asio = boost::asio;
 
 std::optional<std::string> hardware_key_from_body(std::string_view body) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!body.empty() && ws(body.front())) body.remove_prefix(1);
-  while (!body.empty() && ws(body.back())) body.remove_suffix(1);
+  body = trim_ascii(body);
   if (body.size() != 32) return std::nullopt;
   std::string key;
   for (char c : body) {
@@ -25,7 +24,7 @@ std::optional<std::string> hardware_key_from_body(std::string_view body) {
   return key;
 }
 
-asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, std::string hkey_url,
+asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, DeviceUrl hkey_url,
                                                       std::optional<Millis> limit) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) {
@@ -42,11 +41,11 @@ asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, std::
 asio::awaitable<Result<discovery::DroneSummary>> discover_drone(DeviceClient& client, std::string typed) {
   auto address = normalize_address(typed);
   if (!address) co_return fail(address.error());
-  auto base = device_base_url(*address, kCorePort);
-  if (!base) co_return fail(base.error());
+  auto hkey_url = device_url(*address, kCorePort, "/hkey");
+  if (!hkey_url) co_return fail(hkey_url.error());
 
   const auto start = std::chrono::steady_clock::now();
-  auto key = co_await identify(client, *base + "/hkey", kDiscoverLimit);
+  auto key = co_await identify(client, std::move(*hkey_url), kDiscoverLimit);
   if (!key) co_return fail("no drone answered at " + *address + ":" + std::to_string(kCorePort));
   auto latency = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
 

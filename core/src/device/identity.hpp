@@ -18,7 +18,7 @@ inline constexpr Millis kDiscoverLimit{10000};
 std::optional<std::string> hardware_key_from_body(std::string_view body);
 
 // Up to two identity requests, the second 150 ms after the first failed.
-boost::asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, std::string hkey_url,
+boost::asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, DeviceUrl hkey_url,
                                                              std::optional<Millis> limit);
 
 // The discover_drone command: typed address -> one drone summary, or the user message.

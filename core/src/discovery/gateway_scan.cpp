@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,6 +10,7 @@
 
 #include "discovery/list_drones.hpp"
 #include "discovery/permits.hpp"
+#include "discovery/task_spawn.hpp"
 
 namespace vuzi::discovery {
 
@@ -39,19 +39,33 @@ std::vector<Cidr> gateway_candidates() {
 
 std::vector<GatewayTarget> gateway_probe_list(const GatewayPass& pass, const std::vector<Cidr>& exclusion) {
   static const std::vector<Cidr> candidates = gateway_candidates();
-  std::vector<GatewayTarget> out;
-  for (const auto& c : candidates) {
-    bool excluded = false;
-    for (const auto& e : exclusion) {
-      // A network that holds the candidate, or one whose base shares its first three
-      // octets (a /25 or smaller inside it), excludes it.
-      if (cidr_contains(e, c.base) || (e.base >> 8) == (c.base >> 8)) {
-        excluded = true;
-        break;
-      }
+  // A network that holds the candidate, or one whose base shares its first three octets
+  // (a /25 or smaller inside it), excludes it: each excluding network covers a run of
+  // /24 numbers. The runs, sorted and merged, are looked up by binary search, so that a
+  // list of networks as long as a drone's answer allows costs little.
+  std::vector<std::pair<Ipv4, Ipv4>> runs;
+  runs.reserve(exclusion.size());
+  for (const auto& e : exclusion) {
+    if (e.prefix >= 24) {
+      runs.emplace_back(e.base >> 8, e.base >> 8);
+    } else {
+      const Ipv4 net = network_address(e);
+      runs.emplace_back(net >> 8, (net | ~prefix_mask(e.prefix)) >> 8);
     }
-    if (!excluded) out.push_back(GatewayTarget{c, c.base | pass.host_octet});
   }
+  std::sort(runs.begin(), runs.end());
+  std::vector<std::pair<Ipv4, Ipv4>> merged;
+  for (const auto& r : runs) {
+    if (!merged.empty() && r.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, r.second);
+    else merged.push_back(r);
+  }
+  auto excluded = [&](Ipv4 slash24) {
+    auto it = std::upper_bound(merged.begin(), merged.end(), std::make_pair(slash24, ~Ipv4(0)));
+    return it != merged.begin() && std::prev(it)->second >= slash24;
+  };
+  std::vector<GatewayTarget> out;
+  for (const auto& c : candidates)
+    if (!excluded(c.base >> 8)) out.push_back(GatewayTarget{c, c.base | pass.host_octet});
   return out;
 }
 
@@ -91,7 +105,9 @@ asio::awaitable<void> gateway_probe(const ProbeEnv& env, GatewayPass pass, Gatew
   bool answered = false;
   co_await permits->acquire();
   try {
-    if (pass.kind == ProbeKind::Echo) {
+    if (env.tasks && env.tasks->stopping()) {
+      // shutting down: nothing more is probed
+    } else if (pass.kind == ProbeKind::Echo) {
       answered = co_await env.echo(t.target);
     } else {
       std::string to = format_ipv4(t.target);
@@ -123,7 +139,11 @@ asio::awaitable<void> gateway_scan(Discovery& d, const ProbeEnv& env, std::vecto
     auto permits = std::make_shared<PermitPool>(ex, pass.kind == ProbeKind::Echo ? 128 : 256);
     // Room for every answer, so a probe never waits on the scan while it sweeps.
     auto answers = std::make_shared<Channel>(ex, probes.size() + 1);
-    for (const auto& t : probes) asio::co_spawn(ex, gateway_probe(env, pass, t, permits, answers), asio::detached);
+    for (const auto& t : probes)
+      spawn_probe_task(env, ex, gateway_probe(env, pass, t, permits, answers), [answers](std::exception_ptr e) {
+        // A probe cancelled before it could answer still counts as one that found nothing.
+        if (e) answers->try_send(boost::system::error_code{}, Ipv4(0));
+      });
     const auto pass_start = Clock::now();
     std::size_t new_live = 0, swept = 0;
 

@@ -2,29 +2,19 @@
 
 #include <optional>
 
+#include "common/text.hpp"
+
 namespace vuzi::discovery {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim_start(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return s;
-}
-std::string_view trim(std::string_view s) {
-  s = trim_start(s);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> words(std::string_view s) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && is_ascii_space(s[i])) ++i;
     size_t start = i;
-    while (i < s.size() && !is_space(s[i])) ++i;
+    while (i < s.size() && !is_ascii_space(s[i])) ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;
@@ -58,6 +48,7 @@ std::optional<unsigned> contiguous_prefix(std::uint32_t mask) {
 
 InterfaceListing parse_interface_listing(std::string_view text) {
   InterfaceListing out;
+  CidrIndex seen;
   std::string current;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -70,14 +61,14 @@ InterfaceListing parse_interface_listing(std::string_view text) {
       if (end == text.size()) break;
       continue;
     }
-    if (!is_space(line.front())) {
+    if (!is_ascii_space(line.front())) {
       if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        std::string_view name = trim(line.substr(0, colon));
+        std::string_view name = trim_ascii(line.substr(0, colon));
         if (name.substr(0, 5) == "<pre>") name.remove_prefix(5);
         current = std::string(name);
       }
     } else {
-      std::string_view detail = trim_start(line);
+      std::string_view detail = trim_ascii_start(line);
       if (detail.substr(0, 5) == "inet " && !current.empty() && current != "lo") {
         auto w = words(detail.substr(5));
         if (!w.empty()) {
@@ -88,7 +79,8 @@ InterfaceListing parse_interface_listing(std::string_view text) {
               if (i + 1 < w.size())
                 if (auto mask = parse_mask(w[i + 1]))
                   if (auto prefix = contiguous_prefix(*mask))
-                    add_if_absent(out.networks, Cidr{Ipv4(*addr & *mask), std::uint8_t(*prefix)});
+                    if (const Cidr n{Ipv4(*addr & *mask), std::uint8_t(*prefix)}; seen.insert(n))
+                      out.networks.push_back(n);
               break;
             }
           }
@@ -101,9 +93,7 @@ InterfaceListing parse_interface_listing(std::string_view text) {
 }
 
 std::string medium_of_interface(std::string_view name) {
-  std::string n(trim(name));
-  for (auto& c : n)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string n = ascii_lower(trim_ascii(name));
   if (n.size() <= 1) return "unknown";
   auto starts = [&](std::string_view p) { return n.compare(0, p.size(), p) == 0; };
   if (starts("wl")) return "wifi";

@@ -1,10 +1,5 @@
 #include "discovery/known_routes.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 #include <boost/json/value.hpp>
@@ -13,8 +8,10 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <sstream>
+
+#include "common/atomic_file.hpp"
+#include "common/strict_json.hpp"
 
 namespace vuzi::discovery {
 
@@ -51,55 +48,6 @@ std::string format_routes_file(const std::vector<KnownRoute>& routes) {
 // ---- strict reading ----------------------------------------------------------
 
 namespace {
-
-// A parse handler that only looks for a member name repeated within one object;
-// the ordinary parser keeps the last of two silently.
-struct DuplicateCheck {
-  constexpr static std::size_t max_object_size = std::size_t(-1);
-  constexpr static std::size_t max_array_size = std::size_t(-1);
-  constexpr static std::size_t max_key_size = std::size_t(-1);
-  constexpr static std::size_t max_string_size = std::size_t(-1);
-
-  std::vector<std::set<std::string>> objects;
-  std::string key;
-  bool duplicate = false;
-  using ec_t = boost::system::error_code;
-
-  bool on_document_begin(ec_t&) { return true; }
-  bool on_document_end(ec_t&) { return true; }
-  bool on_object_begin(ec_t&) { objects.emplace_back(); return true; }
-  bool on_object_end(std::size_t, ec_t&) { objects.pop_back(); return true; }
-  bool on_array_begin(ec_t&) { return true; }
-  bool on_array_end(std::size_t, ec_t&) { return true; }
-  bool on_key_part(std::string_view s, std::size_t, ec_t&) { key.append(s); return true; }
-  bool on_key(std::string_view s, std::size_t, ec_t& ec) {
-    key.append(s);
-    if (!objects.back().insert(key).second) {
-      duplicate = true;
-      ec = json::error::syntax;
-      return false;
-    }
-    key.clear();
-    return true;
-  }
-  bool on_string_part(std::string_view, std::size_t, ec_t&) { return true; }
-  bool on_string(std::string_view, std::size_t, ec_t&) { return true; }
-  bool on_number_part(std::string_view, ec_t&) { return true; }
-  bool on_int64(std::int64_t, std::string_view, ec_t&) { return true; }
-  bool on_uint64(std::uint64_t, std::string_view, ec_t&) { return true; }
-  bool on_double(double, std::string_view, ec_t&) { return true; }
-  bool on_bool(bool, ec_t&) { return true; }
-  bool on_null(ec_t&) { return true; }
-  bool on_comment_part(std::string_view, ec_t&) { return true; }
-  bool on_comment(std::string_view, ec_t&) { return true; }
-};
-
-bool has_duplicate_member(std::string_view text) {
-  json::basic_parser<DuplicateCheck> p(json::parse_options{});
-  boost::system::error_code ec;
-  p.write_some(false, text.data(), text.size(), ec);
-  return p.handler().duplicate;
-}
 
 // A record read either from an object by member names, or from an array by position.
 const json::value* field(const json::value& v, std::string_view name, std::size_t index, std::size_t count) {
@@ -140,10 +88,10 @@ std::optional<KnownRoute> read_route(const json::value& v) {
 }  // namespace
 
 std::optional<std::vector<KnownRoute>> parse_routes_file(std::string_view text) {
-  if (has_duplicate_member(text)) return std::nullopt;
-  boost::system::error_code ec;
-  json::value doc = json::parse(text, ec);
-  if (ec) return std::nullopt;
+  // A member named twice anywhere makes the file unreadable.
+  auto checked = parse_json_checked(text, kAllDepths);
+  if (!checked) return std::nullopt;
+  const json::value& doc = *checked;
   const json::value* routes = nullptr;
   if (doc.is_object()) {
     auto it = doc.get_object().find("routes");
@@ -215,38 +163,9 @@ bool apply_sightings(std::vector<KnownRoute>& routes, const std::vector<DroneSum
 // ---- file output --------------------------------------------------------------
 
 bool write_routes_file(const std::filesystem::path& path, const std::string& text) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp.replace_extension("json.tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += std::size_t(n);
-  }
-  // The data must be on disk before the rename makes it the file, or a crash could
-  // leave an empty file under the real name.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) return false;
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return false;
-  if (path.has_parent_path()) {
-    int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  return true;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  return !write_file_atomically(path, text, 0644);
 }
 
 void RoutesFile::set_path(std::filesystem::path p) {

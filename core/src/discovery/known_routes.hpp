@@ -48,8 +48,9 @@ std::vector<KnownRoute> prune_routes(std::vector<KnownRoute> routes, std::uint64
 bool apply_sightings(std::vector<KnownRoute>& routes, const std::vector<DroneSummary>& drones,
                      const std::vector<Cidr>& drone_networks, std::uint64_t now);
 
-// Writes the file so that it always holds one complete document: a temporary file beside
-// it, flushed to disk, then renamed over it. Errors are ignored (false).
+// Writes the file so that it always holds one complete document (write_file_atomically:
+// a temporary file of its own beside it, flushed, renamed over it), creating its folder
+// first. Errors are ignored (false).
 bool write_routes_file(const std::filesystem::path& path, const std::string& text);
 
 // The routes file path slot and the writer that keeps concurrent rewrites apart: writes

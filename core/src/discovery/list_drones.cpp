@@ -1,6 +1,7 @@
 #include "discovery/list_drones.hpp"
 
-#include <boost/asio/co_spawn.hpp>
+#include "discovery/task_spawn.hpp"
+
 #include <boost/asio/this_coro.hpp>
 #include <boost/json/value.hpp>
 #include <exception>
@@ -12,23 +13,25 @@ namespace asio = boost::asio;
 
 std::vector<Ipv4> routed_host_targets(const std::vector<Cidr>& candidates, const std::vector<Cidr>& sweep_networks) {
   std::vector<Cidr> kept;
+  CidrIndex seen;
   for (const auto& c : candidates) {
     if (!(c.prefix == 32 || (c.prefix >= 21 && c.prefix <= 30))) continue;
     const Ipv4 net = network_address(c);
     if (!(is_private_or_link_local(net) || is_shared_space(net)) || (net >> 24) == 169) continue;
     if (contained_in_any(sweep_networks, net)) continue;
-    add_if_absent(kept, Cidr{net, c.prefix});
+    if (const Cidr n{net, c.prefix}; seen.insert(n)) kept.push_back(n);
   }
-  std::vector<std::vector<Ipv4>> lists;
-  for (const auto& c : kept) lists.push_back(enumerate_hosts(c));
+  // First host of each network, then the second of each..., up to the limit: only the
+  // hosts taken are ever worked out, however many networks there are.
   std::vector<Ipv4> out;
+  std::vector<std::size_t> counts(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) counts[k] = host_count(kept[k]);
   for (std::size_t i = 0; out.size() < kRoutedTargetsMax; ++i) {
     bool any = false;
-    for (const auto& l : lists) {
-      if (i >= l.size()) continue;
+    for (std::size_t k = 0; k < kept.size() && out.size() < kRoutedTargetsMax; ++k) {
+      if (i >= counts[k]) continue;
       any = true;
-      out.push_back(l[i]);
-      if (out.size() == kRoutedTargetsMax) break;
+      out.push_back(host_at(kept[k], i));
     }
     if (!any) break;
   }
@@ -87,7 +90,15 @@ namespace {
 // when it ends, however it ends.
 template <class Task>
 void start_background(Discovery& d, const ProbeEnv& env, Task task, bool RegistryState::*flag) {
-  asio::co_spawn(env.executor, std::move(task), [&d, flag](std::exception_ptr) {
+  spawn_probe_task(env, env.executor, std::move(task), [&d, flag](std::exception_ptr e) {
+    if (e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const device::LocalExhaustion& ours) {
+        device::log_once(ours);  // nobody waits for this task's answer
+      } catch (...) {
+      }
+    }
     std::lock_guard lock(d.mu);
     d.state.*flag = false;
   });

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "common/text.hpp"
 #include "device/address.hpp"
 
 namespace vuzi::discovery {
@@ -29,6 +30,23 @@ void add_if_absent(std::vector<Cidr>& list, const Cidr& c) {
   if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
 }
 
+namespace {
+std::uint64_t key_of(const Cidr& c) { return std::uint64_t(c.base) << 8 | c.prefix; }
+}  // namespace
+
+CidrIndex::CidrIndex(const std::vector<Cidr>& list) {
+  keys_.reserve(list.size());
+  for (const auto& c : list) keys_.insert(key_of(c));
+}
+
+bool CidrIndex::insert(const Cidr& c) { return keys_.insert(key_of(c)).second; }
+
+void add_missing(std::vector<Cidr>& list, const std::vector<Cidr>& more) {
+  CidrIndex index(list);
+  for (const auto& c : more)
+    if (index.insert(c)) list.push_back(c);
+}
+
 bool is_private_or_link_local(Ipv4 a) {
   const unsigned o1 = a >> 24, o2 = (a >> 16) & 0xff;
   return o1 == 10 || (o1 == 172 && o2 >= 16 && o2 <= 31) || (o1 == 192 && o2 == 168) || (o1 == 169 && o2 == 254);
@@ -52,18 +70,6 @@ std::string format_ipv4(Ipv4 a) {
 
 std::string cidr_text(const Cidr& c) { return format_ipv4(c.base) + "/" + std::to_string(unsigned(c.prefix)); }
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 std::optional<Cidr> parse_extra_range(std::string_view text) {
   std::string_view address_part = text;
   unsigned prefix = 32;
@@ -81,20 +87,29 @@ std::optional<Cidr> parse_extra_range(std::string_view text) {
     if (v > 32) return std::nullopt;
     prefix = v;
   }
-  auto base = parse_ipv4(trim(address_part));
+  auto base = parse_ipv4(trim_ascii(address_part));
   if (!base) return std::nullopt;
   return Cidr{*base, std::uint8_t(prefix)};
 }
 
-std::vector<Ipv4> enumerate_hosts(const Cidr& c) {
-  if (c.prefix == 32) return {c.base};
-  if (c.prefix == 0 || c.prefix > 32) return {};
+std::size_t host_count(const Cidr& c) {
+  if (c.prefix == 32) return 1;
+  if (c.prefix == 0 || c.prefix > 32) return 0;
   const std::uint64_t size = std::uint64_t(1) << (32 - c.prefix);
-  if (size > 4095 || size < 3) return {};
-  const Ipv4 net = network_address(c);
+  if (size > 4095 || size < 3) return 0;
+  return std::size_t(size - 2);
+}
+
+Ipv4 host_at(const Cidr& c, std::size_t i) {
+  if (c.prefix == 32) return c.base;
+  return network_address(c) + Ipv4(i + 1);
+}
+
+std::vector<Ipv4> enumerate_hosts(const Cidr& c) {
+  const std::size_t n = host_count(c);
   std::vector<Ipv4> hosts;
-  hosts.reserve(size - 2);
-  for (std::uint64_t i = 1; i + 1 < size; ++i) hosts.push_back(net + Ipv4(i));
+  hosts.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) hosts.push_back(host_at(c, i));
   return hosts;
 }
 

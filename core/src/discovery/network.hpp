@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vuzi::discovery {
@@ -24,7 +25,23 @@ Ipv4 network_address(const Cidr& c);
 bool cidr_contains(const Cidr& c, Ipv4 address);
 bool contained_in_any(const std::vector<Cidr>& networks, Ipv4 address);
 // Adds the value only when the list does not hold it yet (lists keep insertion order).
+// Looks through the list: for short lists only.
 void add_if_absent(std::vector<Cidr>& list, const Cidr& c);
+
+// The networks a list holds, for telling in constant time whether another is among
+// them: lists filled from drone answers can be as long as an answer allows.
+class CidrIndex {
+ public:
+  CidrIndex() = default;
+  explicit CidrIndex(const std::vector<Cidr>& list);
+  // True when the network was not there yet.
+  bool insert(const Cidr& c);
+
+ private:
+  std::unordered_set<std::uint64_t> keys_;
+};
+// Appends to `list` those of `more` it does not hold yet, in order.
+void add_missing(std::vector<Cidr>& list, const std::vector<Cidr>& more);
 
 bool is_private_or_link_local(Ipv4 a);  // 10/8, 172.16/12, 192.168/16, 169.254/16
 bool is_shared_space(Ipv4 a);           // 100.64/10
@@ -39,6 +56,9 @@ std::optional<Cidr> parse_extra_range(std::string_view text);
 // Hosts of a network in ascending order, without network and broadcast addresses.
 // A /32 is its single address; a /31 and anything wider than 4095 addresses give none.
 std::vector<Ipv4> enumerate_hosts(const Cidr& c);
+// The same one at a time: how many there are, and the i-th of them.
+std::size_t host_count(const Cidr& c);
+Ipv4 host_at(const Cidr& c, std::size_t i);
 
 // An IPv4 unicast address of an adapter, as the system lists it.
 struct AdapterAddress {

@@ -1,16 +1,12 @@
 #include "discovery/registry.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 namespace vuzi::discovery {
-
-Discovery& process_discovery() {
-  static Discovery d;
-  return d;
-}
 
 void merge_summary(DroneSummary& e, const DroneSummary& n) {
   e.online = e.online || n.online;
@@ -49,13 +45,15 @@ void update_known_routes(Discovery& d, const std::vector<DroneSummary>& drones, 
     snapshot = d.state.known_routes;
     generation = ++d.state.known_routes_generation;
   }
-  d.routes_file.write(snapshot, generation);
+  // Generations order the writes, whichever thread gets to run first.
+  if (d.offload) d.offload([&d, snapshot = std::move(snapshot), generation] { d.routes_file.write(snapshot, generation); });
+  else d.routes_file.write(snapshot, generation);
 }
 
 void registry_merge(Discovery& d, const SweepResult& sweep, SteadyTime now) {
   update_known_routes(d, sweep.drones, sweep.networks);
   std::lock_guard lock(d.mu);
-  for (const auto& n : sweep.networks) add_if_absent(d.state.drone_networks, n);
+  add_missing(d.state.drone_networks, sweep.networks);
   for (const auto& s : sweep.drones) {
     auto it = d.state.drones.find(s.hkey);
     if (it == d.state.drones.end()) {
@@ -91,15 +89,14 @@ std::vector<DroneSummary> answer_drones(const std::vector<DroneSummary>& sweep, 
 
 std::vector<std::string> answer_subnets(const std::vector<Cidr>& network_list, const RegistryState& s) {
   std::vector<std::string> out;
-  for (const auto& c : network_list) out.push_back(cidr_text(c));
-  std::vector<Cidr> extra;
-  for (const auto& c : s.drone_networks) add_if_absent(extra, c);
-  for (const auto& c : s.live_networks) add_if_absent(extra, c);
-  for (const auto& r : s.known_routes) add_if_absent(extra, r.subnet);
-  for (const auto& c : extra) {
-    auto t = cidr_text(c);
-    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
-  }
+  std::unordered_set<std::string> texts;
+  auto add = [&](const Cidr& c) {
+    if (auto t = cidr_text(c); texts.insert(t).second) out.push_back(std::move(t));
+  };
+  for (const auto& c : network_list) add(c);
+  for (const auto& c : s.drone_networks) add(c);
+  for (const auto& c : s.live_networks) add(c);
+  for (const auto& r : s.known_routes) add(r.subnet);
   return out;
 }
 

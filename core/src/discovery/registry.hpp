@@ -4,6 +4,7 @@
 // short synchronous steps and never together with the routes file's own lock.
 #include <boost/json/fwd.hpp>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -40,15 +41,16 @@ struct RegistryState {
   bool gateway_running = false;
 };
 
-// The process-wide discovery objects: the registry behind its lock and the routes file slot.
+// The discovery objects of the process (start-up makes them, the application state holds
+// them): the registry behind its lock and the routes file slot.
 struct Discovery {
   std::mutex mu;
   RegistryState state;
   RoutesFile routes_file;
+  // Where rewriting the routes file runs (it flushes to disk): the runtime's thread for
+  // blocking work. Unset, it runs on the caller's thread.
+  std::function<void(std::function<void()>)> offload;
 };
-
-// The one instance of the process, created on first use.
-Discovery& process_discovery();
 
 // Merge rule for two summaries of one drone: routes replaced by address or appended,
 // then sorted by latency (stable); online ORed; the smaller last_seen_s kept.

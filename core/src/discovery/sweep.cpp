@@ -5,32 +5,34 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <map>
+#include <mutex>
 
 #include "device/address.hpp"
 #include "device/identity.hpp"
 #include "discovery/ifconfig.hpp"
 #include "discovery/permits.hpp"
 #include "discovery/system_tables.hpp"
+#include "discovery/task_spawn.hpp"
 
 namespace vuzi::discovery {
 
 namespace asio = boost::asio;
 
-ProbeEnv system_probe_env(asio::any_io_executor executor, asio::thread_pool& blocking_pool) {
+ProbeEnv system_probe_env(asio::any_io_executor executor, TaskGroup& tasks) {
   ProbeEnv env;
   env.connect = [](std::string ip, std::uint16_t port, device::Millis limit) {
     return device::tcp_connect(std::move(ip), port, limit);
   };
-  env.echo = [&blocking_pool](Ipv4 target) { return icmp_echo(blocking_pool, target); };
+  env.echo = [](Ipv4 target) { return icmp_echo(target); };
   env.sweep_client = []() -> std::shared_ptr<device::DeviceClient> {
     return device::make_http_client(kSweepRequestLimit);
   };
   env.tables = [] { return read_system_tables(); };
   env.executor = std::move(executor);
+  env.tasks = &tasks;
   return env;
 }
 
@@ -48,15 +50,17 @@ asio::awaitable<std::optional<HostFound>> host_probe(const ProbeEnv& env, Ipv4 a
     PermitPool& p;
     ~Release() { p.release(); }
   } release{permits};
+  if (env.tasks && env.tasks->stopping()) co_return std::nullopt;  // shutting down
 
   std::string text = format_ipv4(address);
   std::string connect_to = text;
   auto connected = co_await env.connect(std::move(connect_to), device::kCorePort, kConnectLimit);
   if (connected.outcome != device::ConnectOutcome::Connected) co_return std::nullopt;
 
-  std::string url = "http://" + text + ":" + std::to_string(device::kCorePort) + "/hkey";
+  auto url = device::device_url(text, device::kCorePort, "/hkey");
+  if (!url) co_return std::nullopt;
   const std::optional<device::Millis> no_own_limit;
-  auto key = co_await device::identify(client, std::move(url), no_own_limit);
+  auto key = co_await device::identify(client, std::move(*url), no_own_limit);
   if (!key) co_return std::nullopt;
   co_return HostFound{*key, probe_route(address, std::uint64_t(connected.elapsed.count()))};
 }
@@ -70,6 +74,7 @@ asio::awaitable<SweepResult> assemble_sweep(
   for (auto& [key, route] : found) by_key[key].push_back(std::move(route));
 
   SweepResult out;
+  CidrIndex networks;
   for (auto& [key, routes] : by_key) {
     std::stable_sort(routes.begin(), routes.end(),
                      [](const Route& a, const Route& b) { return a.latency_ms < b.latency_ms; });
@@ -83,7 +88,8 @@ asio::awaitable<SweepResult> assemble_sweep(
         r.iface = it->second;
         if (r.medium != "public") r.medium = medium_of_interface(it->second);
       }
-      for (const auto& n : parsed.networks) add_if_absent(out.networks, n);
+      for (const auto& n : parsed.networks)
+        if (networks.insert(n)) out.networks.push_back(n);
     }
     out.drones.push_back(DroneSummary{key, std::move(routes), true, 0});
   }
@@ -92,8 +98,8 @@ asio::awaitable<SweepResult> assemble_sweep(
 
 asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit) {
   auto ex = co_await asio::this_coro::executor;
-  std::shared_ptr<device::DeviceClient> client = env.sweep_client ? env.sweep_client() : nullptr;
-  if (!client) client = std::shared_ptr<device::DeviceClient>(&device::shared_device_client(), [](auto*) {});
+  std::shared_ptr<device::DeviceClient> client =
+      env.sweep_client ? env.sweep_client() : std::shared_ptr<device::DeviceClient>(device::make_http_client(kSweepRequestLimit));
 
   // Shared with the probe tasks, which may end after this frame would otherwise be gone.
   struct Shared {
@@ -104,18 +110,33 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
     std::atomic<std::size_t> left;
     asio::experimental::concurrent_channel<void(boost::system::error_code)> done;
     std::shared_ptr<device::DeviceClient> client;
+    std::mutex mu;
+    std::exception_ptr ours;  // the first probe that found this computer out of resources
   };
   auto shared = std::make_shared<Shared>(ex, limit, hosts.size());
   shared->client = client;
 
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    asio::co_spawn(ex, host_probe(env, hosts[i], *shared->client, shared->permits),
+    spawn_probe_task(env, ex, host_probe(env, hosts[i], *shared->client, shared->permits),
                    [shared, i](std::exception_ptr e, std::optional<HostFound> r) {
-                     if (!e) shared->results[i] = std::move(r);  // a probe that threw found nothing
+                     if (!e) {
+                       shared->results[i] = std::move(r);
+                     } else {
+                       // A probe that threw found nothing, unless this computer is out of
+                       // resources: then the sweep as a whole has failed.
+                       try {
+                         std::rethrow_exception(e);
+                       } catch (const device::LocalExhaustion&) {
+                         std::lock_guard lock(shared->mu);
+                         if (!shared->ours) shared->ours = e;
+                       } catch (...) {
+                       }
+                     }
                      if (--shared->left == 0) shared->done.try_send(boost::system::error_code{});
                    });
   }
   if (!hosts.empty()) co_await shared->done.async_receive(asio::use_awaitable);
+  if (shared->ours) std::rethrow_exception(shared->ours);
 
   std::vector<HostFound> found;
   for (auto& r : shared->results)
@@ -123,9 +144,10 @@ asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> h
 
   std::function<asio::awaitable<std::optional<std::string>>(std::string)> listing =
       [client](std::string address) -> asio::awaitable<std::optional<std::string>> {
-    std::string url = "http://" + address + ":" + std::to_string(device::kCorePort) + "/ifconfig";
+    auto url = device::device_url(address, device::kCorePort, "/ifconfig");
+    if (!url) co_return std::nullopt;
     const std::optional<device::Millis> limit = kListingLimit;
-    auto answer = co_await client->get(std::move(url), limit);
+    auto answer = co_await client->get(std::move(*url), limit);
     if (!answer) co_return std::nullopt;
     co_return device::lossy_utf8(answer->body);
   };

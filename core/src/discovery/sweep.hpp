@@ -12,8 +12,8 @@
 #include "device/client.hpp"
 #include "discovery/registry.hpp"
 
-namespace boost::asio {
-class thread_pool;
+namespace vuzi {
+class TaskGroup;
 }
 
 namespace vuzi::discovery {
@@ -31,10 +31,15 @@ struct ProbeEnv {
   std::function<std::shared_ptr<device::DeviceClient>()> sweep_client;
   std::function<SystemTables()> tables;
   boost::asio::any_io_executor executor;  // where background tasks run
+  // When set, background tasks and every probe of a sweep run in this group: each on a
+  // strand of its own, all cancelled at shutdown. Without it they run on the caller's
+  // executor.
+  TaskGroup* tasks = nullptr;
 };
 
-// The real thing: TCP connects, ICMP on the pool for blocking work, rtnetlink readers.
-ProbeEnv system_probe_env(boost::asio::any_io_executor executor, boost::asio::thread_pool& blocking_pool);
+// The real thing: TCP connects, ICMP sockets, rtnetlink readers; background work in `tasks`.
+ProbeEnv system_probe_env(boost::asio::any_io_executor executor, TaskGroup& tasks);
+
 
 using HostFound = std::pair<std::string, Route>;  // (hardware key, route)
 

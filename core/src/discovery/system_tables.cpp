@@ -5,18 +5,10 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
-#include <netinet/ip.h>
-#include <netinet/ip_icmp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -141,116 +133,5 @@ std::vector<RouteRow> read_ipv4_routes() {
 }
 
 SystemTables read_system_tables() { return SystemTables{read_ipv4_addresses(), read_ipv4_routes()}; }
-
-// ---- ICMP echo ------------------------------------------------------------------
-
-namespace {
-
-std::uint16_t checksum(const unsigned char* data, std::size_t len) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < len; i += 2) sum += std::uint32_t(data[i]) << 8 | data[i + 1];
-  if (len & 1) sum += std::uint32_t(data[len - 1]) << 8;
-  while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-  return std::uint16_t(~sum);
-}
-
-constexpr std::size_t kPayload = 8;
-constexpr std::size_t kReplyBuffer = 56;
-
-}  // namespace
-
-bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit) {
-  bool raw = false;
-  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (s < 0) {
-    s = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    raw = true;
-  }
-  Fd fd(s);
-  if (!fd.ok()) return false;
-
-  static std::atomic<std::uint16_t> next_seq{1};
-  const std::uint16_t seq = next_seq++;
-  // A ping socket replaces the identifier with its own port and filters replies by it;
-  // on a raw socket we match on our own.
-  const std::uint16_t ident = std::uint16_t(::getpid() & 0xffff);
-
-  unsigned char packet[8 + kPayload];
-  packet[0] = ICMP_ECHO;
-  packet[1] = 0;
-  packet[2] = packet[3] = 0;
-  packet[4] = std::uint8_t(ident >> 8);
-  packet[5] = std::uint8_t(ident);
-  packet[6] = std::uint8_t(seq >> 8);
-  packet[7] = std::uint8_t(seq);
-  std::memset(packet + 8, 'A', kPayload);
-  const std::uint16_t sum = checksum(packet, sizeof packet);
-  packet[2] = std::uint8_t(sum >> 8);
-  packet[3] = std::uint8_t(sum);
-
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(target);
-  if (::sendto(fd.get(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return false;
-
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  unsigned char reply[kReplyBuffer];
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd.get(), POLLIN, 0};
-    int r = ::poll(&p, 1, int(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    sockaddr_in from{};
-    socklen_t from_len = sizeof from;
-    ssize_t n = ::recvfrom(fd.get(), reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;
-    }
-    const unsigned char* icmp = reply;
-    std::size_t icmp_len = std::size_t(n);
-    if (raw) {
-      if (icmp_len < 20) continue;
-      std::size_t ihl = std::size_t(reply[0] & 0x0f) * 4;
-      if (ihl < 20 || icmp_len < ihl + 8) continue;
-      icmp += ihl;
-      icmp_len -= ihl;
-    }
-    if (icmp_len < 8) continue;
-    if (raw && (icmp[0] == ICMP_DEST_UNREACH || icmp[0] == ICMP_TIME_EXCEEDED) && icmp_len >= 8 + 20 + 8) {
-      // An error about our own request ends the wait early: the target will not answer.
-      const unsigned char* inner = icmp + 8;
-      const std::size_t inner_ihl = std::size_t(inner[0] & 0x0f) * 4;
-      if (inner_ihl >= 20 && icmp_len >= 8 + inner_ihl + 8) {
-        const Ipv4 inner_dst = Ipv4(inner[16]) << 24 | Ipv4(inner[17]) << 16 | Ipv4(inner[18]) << 8 | inner[19];
-        const unsigned char* orig = inner + inner_ihl;
-        if (inner_dst == target && orig[0] == ICMP_ECHO && (orig[4] << 8 | orig[5]) == ident &&
-            (orig[6] << 8 | orig[7]) == seq)
-          return false;
-      }
-      continue;
-    }
-    if (icmp[0] != ICMP_ECHOREPLY) continue;
-    const std::uint16_t got_seq = std::uint16_t(icmp[6] << 8 | icmp[7]);
-    const std::uint16_t got_ident = std::uint16_t(icmp[4] << 8 | icmp[5]);
-    if (got_seq != seq || (raw && got_ident != ident)) continue;
-    // Only a reply from the target itself counts, not one relayed by another host.
-    return ntohl(from.sin_addr.s_addr) == target;
-  }
-}
-
-boost::asio::awaitable<bool> icmp_echo(boost::asio::thread_pool& pool, Ipv4 target) {
-  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(bool)>(
-      [&pool, target](auto handler) {
-        boost::asio::post(pool, [target, handler = std::move(handler)]() mutable {
-          const bool answered = icmp_echo_blocking(target);
-          auto ex = boost::asio::get_associated_executor(handler);
-          boost::asio::dispatch(ex, [handler = std::move(handler), answered]() mutable { handler(answered); });
-        });
-      },
-      boost::asio::use_awaitable);
-}
 
 }  // namespace vuzi::discovery

@@ -1,14 +1,11 @@
 #pragma once
 // Readers of the system's IPv4 tables (Linux, rtnetlink) and the ICMP echo used by the
 // gateway scan. A table that cannot be read is returned empty; nothing here reports errors.
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 
 #include "discovery/network.hpp"
-
-namespace boost::asio {
-class thread_pool;
-}
 
 namespace vuzi::discovery {
 
@@ -24,11 +21,13 @@ SystemTables read_system_tables();
 inline constexpr std::chrono::milliseconds kEchoLimit{1500};
 
 // One ICMP echo request (8 bytes of 'A'); true when an echo reply came back from the
-// target itself within the limit. Blocking. Uses an unprivileged ping socket where the
-// system allows one, else a raw socket, else answers false.
-bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit = kEchoLimit);
+// target itself within the limit. Asynchronous, on the caller's executor: a socket and a
+// timer, no thread of its own. Uses an unprivileged ping socket where the system allows
+// one, else a raw socket, else answers false.
+boost::asio::awaitable<bool> icmp_echo(Ipv4 target, std::chrono::milliseconds limit = kEchoLimit);
 
-// The same, run on the given pool for blocking work; resumes on the caller's executor.
-boost::asio::awaitable<bool> icmp_echo(boost::asio::thread_pool& pool, Ipv4 target);
+// The same, run to its end on the calling thread (its sockets belong to the calling
+// thread's network namespace).
+bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit = kEchoLimit);
 
 }  // namespace vuzi::discovery

@@ -7,7 +7,6 @@
 #include <boost/json/value.hpp>
 
 #include "device/service_url.hpp"
-#include "portal/portal.hpp"
 
 namespace vuzi::modules {
 
@@ -55,10 +54,11 @@ asio::awaitable<ProbeAnswer> probe_modules(device::DeviceClient& client, std::ve
   co_return ProbeAnswer{};
 }
 
-Result<std::string> open_module(std::string_view address, long long port) {
+Result<std::string> open_module(BrowserOpener& opener, std::string_view address, long long port) {
   auto url = device::device_base_url(address, port);
   if (!url) return url;
-  return portal::open_in_browser(std::move(*url));
+  if (auto opened = opener.open(*url); !opened) return fail(opened.error());
+  return url;
 }
 
 }  // namespace vuzi::modules

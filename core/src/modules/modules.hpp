@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/opener.hpp"
 #include "device/client.hpp"
 
 namespace vuzi::modules {
@@ -23,7 +24,7 @@ boost::json::value to_json(const ProbeAnswer& p);
 bool is_wendra_state(std::string_view body);
 
 // Opens the module page of (address, port) in the browser; the URL has no path.
-Result<std::string> open_module(std::string_view address, long long port);
+Result<std::string> open_module(BrowserOpener& opener, std::string_view address, long long port);
 
 boost::asio::awaitable<ProbeAnswer> probe_modules(device::DeviceClient& client, std::vector<std::string> addresses);
 

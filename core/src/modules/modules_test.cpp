@@ -73,12 +73,22 @@ TEST(Modules, ThreeChecksRunAtOnce) {
 }
 
 TEST(Modules, OpenModuleRefusesBeforeStartingABrowser) {
-  auto r = open_module("192.168.1.20", 22);
+  struct Opener final : BrowserOpener {
+    std::vector<std::string> opened;
+    Status open(const std::string& url) override {
+      opened.push_back(url);
+      return success();
+    }
+  } opener;
+  auto r = open_module(opener, "192.168.1.20", 22);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "port 22 is not a module port");
-  r = open_module("bad_host", 8080);
+  r = open_module(opener, "bad_host", 8080);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "not an address: bad_host");
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_EQ(*open_module(opener, "FE80::1", 8000), "http://[fe80::1]:8000");
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"http://[fe80::1]:8000"});
 }
 
 }  // namespace

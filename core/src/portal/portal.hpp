@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/opener.hpp"
 #include "common/result.hpp"
 
 namespace vuzi::portal {
@@ -22,12 +23,8 @@ std::string login_stamp(std::chrono::system_clock::time_point now);
 std::string flight_records_link(std::string_view client_id, std::string_view stamp,
                                 std::string_view base = kPortalBase, std::string_view source_tag = kSourceTag);
 
-// Hands the URL to the desktop's opener as one argument, without a shell, and does not
-// wait for it (the desktop's "xdg-open").
-Result<std::string> open_in_browser(std::string url);
-
-// The two commands' work, without the browser step being optional.
-Result<std::string> open_portal_link(std::string url);
-Result<std::string> open_flight_records(std::string client_id);
+// The two commands' work: the link checked, then handed to the browser. The link on success.
+Result<std::string> open_portal_link(BrowserOpener& opener, std::string url);
+Result<std::string> open_flight_records(BrowserOpener& opener, std::string client_id);
 
 }  // namespace vuzi::portal

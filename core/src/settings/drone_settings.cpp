@@ -19,7 +19,7 @@ constexpr std::string_view kNeedsPassword = "needs password";
 
 bool success_status(unsigned s) { return s >= 200 && s <= 299; }
 
-asio::awaitable<Result<json::value>> fetch_schema(device::DeviceClient& client, std::string url) {
+asio::awaitable<Result<json::value>> fetch_schema(device::DeviceClient& client, device::DeviceUrl url) {
   auto answer = co_await client.get(std::move(url));
   if (!answer) co_return fail(answer.error());
   const std::string text = device::lossy_utf8(answer->body);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/json_number.hpp"
 #include "common/strict_json.hpp"
 #include "common/text.hpp"
 
@@ -189,7 +190,9 @@ json::value to_json(const Field& f) {
   } else {
     o["variants"] = nullptr;
   }
-  o["value"] = f.value ? *f.value : json::value(nullptr);
+  json::value value = f.value ? *f.value : json::value(nullptr);
+  make_finite(value);
+  o["value"] = std::move(value);
   return o;
 }
 

@@ -1,94 +1,79 @@
 #include "telemetry/cpujson.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
+#include <cmath>
 #include <cstdint>
+#include <unordered_set>
+#include <variant>
+
+#include "common/json_feed.hpp"
 
 namespace vuzi::telemetry {
 
 namespace {
 
-enum class Kind : std::uint8_t { Number, Flag, Text, List };
+using Number = std::optional<double> CpuJson::*;
+using Flag = std::optional<bool> CpuJson::*;
+using Text = std::optional<std::string> CpuJson::*;
+using List = std::vector<std::string> CpuJson::*;
+using Slot = std::variant<Number, Flag, Text, List>;
 
-// Member table; the index is the slot number used by the handler.
-constexpr std::string_view kNames[] = {
-    "cpu_temp",      "cpu_usage",      "fc_temperature", "free_space_gb", "free_memory_mb", "battery_voltage",
-    "battery_percent", "battery_current", "gps_present", "gps_lat",       "gps_lon",        "gps_alt",
-    "vis_lat",       "vis_lon",        "baro_height",    "lidar_height",  "lidar_active",   "climb_rate",
-    "roll",          "pitch",          "yaw",            "flight_mode",   "mavlink_live",   "compass",
-    "locked",        "camera_valid",   "camera_id",      "camera_fov",    "camera_fps",     "camera_width",
-    "camera_height", "errors",         "warnings",       "notes",         "build"};
-constexpr int kMemberCount = int(std::size(kNames));
-static_assert(kMemberCount == 35);
+struct Member {
+  std::string_view name;
+  Slot slot;
+};
 
-constexpr Kind kind_of(int i) {
-  switch (i) {
-    case 8: case 16: case 22: case 23: case 24: case 25: return Kind::Flag;
-    case 21: case 26: case 34: return Kind::Text;
-    case 31: case 32: case 33: return Kind::List;
-    default: return Kind::Number;
-  }
-}
-
-std::optional<double>* number_slot(CpuJson& r, int i) {
-  switch (i) {
-    case 0: return &r.cpu_temp;
-    case 1: return &r.cpu_usage;
-    case 2: return &r.fc_temperature;
-    case 3: return &r.free_space_gb;
-    case 4: return &r.free_memory_mb;
-    case 5: return &r.battery_voltage;
-    case 6: return &r.battery_percent;
-    case 7: return &r.battery_current;
-    case 9: return &r.gps_lat;
-    case 10: return &r.gps_lon;
-    case 11: return &r.gps_alt;
-    case 12: return &r.vis_lat;
-    case 13: return &r.vis_lon;
-    case 14: return &r.baro_height;
-    case 15: return &r.lidar_height;
-    case 17: return &r.climb_rate;
-    case 18: return &r.roll;
-    case 19: return &r.pitch;
-    case 20: return &r.yaw;
-    case 27: return &r.camera_fov;
-    case 28: return &r.camera_fps;
-    case 29: return &r.camera_width;
-    case 30: return &r.camera_height;
-  }
-  return nullptr;
-}
-std::optional<bool>* flag_slot(CpuJson& r, int i) {
-  switch (i) {
-    case 8: return &r.gps_present;
-    case 16: return &r.lidar_active;
-    case 22: return &r.mavlink_live;
-    case 23: return &r.compass;
-    case 24: return &r.locked;
-    case 25: return &r.camera_valid;
-  }
-  return nullptr;
-}
-std::optional<std::string>* text_slot(CpuJson& r, int i) {
-  switch (i) {
-    case 21: return &r.flight_mode;
-    case 26: return &r.camera_id;
-    case 34: return &r.build;
-  }
-  return nullptr;
-}
-std::vector<std::string>* list_slot(CpuJson& r, int i) {
-  switch (i) {
-    case 31: return &r.errors;
-    case 32: return &r.warnings;
-    case 33: return &r.notes;
-  }
-  return nullptr;
-}
+// Every member of the record: its JSON name and where its value goes. Its kind follows
+// from the member's type.
+const Member kMembers[] = {
+    {"cpu_temp", &CpuJson::cpu_temp},
+    {"cpu_usage", &CpuJson::cpu_usage},
+    {"fc_temperature", &CpuJson::fc_temperature},
+    {"free_space_gb", &CpuJson::free_space_gb},
+    {"free_memory_mb", &CpuJson::free_memory_mb},
+    {"battery_voltage", &CpuJson::battery_voltage},
+    {"battery_percent", &CpuJson::battery_percent},
+    {"battery_current", &CpuJson::battery_current},
+    {"gps_present", &CpuJson::gps_present},
+    {"gps_lat", &CpuJson::gps_lat},
+    {"gps_lon", &CpuJson::gps_lon},
+    {"gps_alt", &CpuJson::gps_alt},
+    {"vis_lat", &CpuJson::vis_lat},
+    {"vis_lon", &CpuJson::vis_lon},
+    {"baro_height", &CpuJson::baro_height},
+    {"lidar_height", &CpuJson::lidar_height},
+    {"lidar_active", &CpuJson::lidar_active},
+    {"climb_rate", &CpuJson::climb_rate},
+    {"roll", &CpuJson::roll},
+    {"pitch", &CpuJson::pitch},
+    {"yaw", &CpuJson::yaw},
+    {"flight_mode", &CpuJson::flight_mode},
+    {"mavlink_live", &CpuJson::mavlink_live},
+    {"compass", &CpuJson::compass},
+    {"locked", &CpuJson::locked},
+    {"camera_valid", &CpuJson::camera_valid},
+    {"camera_id", &CpuJson::camera_id},
+    {"camera_fov", &CpuJson::camera_fov},
+    {"camera_fps", &CpuJson::camera_fps},
+    {"camera_width", &CpuJson::camera_width},
+    {"camera_height", &CpuJson::camera_height},
+    {"errors", &CpuJson::errors},
+    {"warnings", &CpuJson::warnings},
+    {"notes", &CpuJson::notes},
+    {"build", &CpuJson::build},
+};
+constexpr int kMemberCount = int(std::size(kMembers));
+static_assert(kMemberCount == 35 && kMemberCount <= 64);
 
 int member_index(std::string_view key) {
   for (int i = 0; i < kMemberCount; ++i)
-    if (kNames[i].size() == key.size() && kNames[i] == key) return i;
+    if (kMembers[i].name == key) return i;
   return -1;
+}
+
+template <class T>
+bool holds(int i) {
+  return std::holds_alternative<T>(kMembers[i].slot);
 }
 
 // Reads straight into the record without building a JSON tree. Depth 1 is the top
@@ -123,9 +108,9 @@ class Handler {
   bool on_array_begin(boost::system::error_code& ec) {
     if (depth_ == 0) return reject(ec);  // the top value must be an object
     if (depth_ == 1 && member_ >= 0) {
-      if (kind_of(member_) != Kind::List) return reject(ec);
+      if (!holds<List>(member_)) return reject(ec);
       in_list_ = true;
-      list_slot(record, member_)->clear();
+      (record.*std::get<List>(kMembers[member_].slot)).clear();
     } else if (in_list_) {
       return reject(ec);
     }
@@ -147,16 +132,15 @@ class Handler {
   bool on_key(std::string_view s, std::size_t, boost::system::error_code& ec) {
     if (depth_ != 1) return true;
     if (!buf_.empty()) buf_.append(s);
-    int i = member_index(buf_.empty() ? s : std::string_view(buf_));
+    const std::string_view name = buf_.empty() ? s : std::string_view(buf_);
+    const int i = member_index(name);
     if (i >= 0) {
       if (seen_ & (std::uint64_t(1) << i)) return reject(ec);
       seen_ |= std::uint64_t(1) << i;
-    } else {
-      // A repeated name is refused even for members this program does not read.
-      std::string name = buf_.empty() ? std::string(s) : buf_;
-      for (const auto& u : unknown_)
-        if (u == name) return reject(ec);
-      unknown_.push_back(std::move(name));
+    } else if (!unknown_.emplace(name).second) {
+      // A repeated name is refused even for members this program does not read; a set
+      // keeps that check linear in the number of members.
+      return reject(ec);
     }
     buf_.clear();
     member_ = i;
@@ -170,12 +154,12 @@ class Handler {
     if (depth_ == 0) return reject(ec);
     if (depth_ == 1) {
       if (member_ < 0) return true;
-      if (kind_of(member_) != Kind::Text) return reject(ec);
-      *text_slot(record, member_) = take(s);
+      if (!holds<Text>(member_)) return reject(ec);
+      record.*std::get<Text>(kMembers[member_].slot) = take(s);
       member_ = -1;
       return true;
     }
-    if (in_list_ && depth_ == 2) list_slot(record, member_)->push_back(take(s));
+    if (in_list_ && depth_ == 2) (record.*std::get<List>(kMembers[member_].slot)).push_back(take(s));
     return true;
   }
   bool on_number_part(std::string_view, boost::system::error_code&) { return true; }
@@ -185,15 +169,15 @@ class Handler {
   bool on_bool(bool v, boost::system::error_code& ec) {
     if (in_list_ || depth_ == 0) return reject(ec);
     if (depth_ != 1 || member_ < 0) return true;
-    if (kind_of(member_) != Kind::Flag) return reject(ec);
-    *flag_slot(record, member_) = v;
+    if (!holds<Flag>(member_)) return reject(ec);
+    record.*std::get<Flag>(kMembers[member_].slot) = v;
     member_ = -1;
     return true;
   }
   bool on_null(boost::system::error_code& ec) {
     if (in_list_ || depth_ == 0) return reject(ec);
     if (depth_ != 1 || member_ < 0) return true;
-    if (kind_of(member_) == Kind::List) return reject(ec);  // a list may not be null
+    if (holds<List>(member_)) return reject(ec);  // a list may not be null
     member_ = -1;  // null is the same as a missing member
     return true;
   }
@@ -205,9 +189,7 @@ class Handler {
     ec = make_error_code(boost::system::errc::invalid_argument);
     return false;
   }
-  bool wants_string() const {
-    return (depth_ == 1 && member_ >= 0) || (in_list_ && depth_ == 2);
-  }
+  bool wants_string() const { return (depth_ == 1 && member_ >= 0) || (in_list_ && depth_ == 2); }
   std::string take(std::string_view tail) {
     if (buf_.empty()) return std::string(tail);
     buf_.append(tail);
@@ -218,8 +200,9 @@ class Handler {
   bool number(double v, boost::system::error_code& ec) {
     if (in_list_ || depth_ == 0) return reject(ec);
     if (depth_ != 1 || member_ < 0) return true;
-    if (kind_of(member_) != Kind::Number) return reject(ec);
-    *number_slot(record, member_) = v;
+    // A number too large for a double (1e400) is no more usable than a string would be.
+    if (!holds<Number>(member_) || !std::isfinite(v)) return reject(ec);
+    record.*std::get<Number>(kMembers[member_].slot) = v;
     member_ = -1;
     return true;
   }
@@ -229,16 +212,15 @@ class Handler {
   bool in_list_ = false;
   std::uint64_t seen_ = 0;
   std::string buf_;
-  std::vector<std::string> unknown_;
+  std::unordered_set<std::string> unknown_;
 };
 
 }  // namespace
 
-std::optional<CpuJson> parse_cpujson(std::string_view text) {
+std::optional<CpuJson> parse_cpujson(std::string_view text, Deadline deadline) {
   boost::json::basic_parser<Handler> p(boost::json::parse_options{});
   boost::system::error_code ec;
-  const std::size_t n = p.write_some(false, text.data(), text.size(), ec);
-  if (ec || n != text.size() || !p.done()) return std::nullopt;
+  if (feed_json(p, text, deadline, ec) != FeedOutcome::Done) return std::nullopt;
   return std::move(p.handler().record);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/deadline.hpp"
+
 namespace vuzi::telemetry {
 
 struct CpuJson {
@@ -24,7 +26,8 @@ struct CpuJson {
   std::optional<std::string> build;
 };
 
-// Text (already UTF-8 clean) -> record; nothing when the answer is unusable.
-std::optional<CpuJson> parse_cpujson(std::string_view text);
+// Text (already UTF-8 clean) -> record; nothing when the answer is unusable or when the
+// deadline passes while reading it.
+std::optional<CpuJson> parse_cpujson(std::string_view text, Deadline deadline = kNoDeadline);
 
 }  // namespace vuzi::telemetry

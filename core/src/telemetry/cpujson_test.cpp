@@ -1,6 +1,7 @@
 #include "telemetry/cpujson.hpp"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 namespace vuzi::telemetry {
 namespace {
@@ -82,6 +83,49 @@ TEST(CpuJson, LongEscapedTextsSurvive) {
   EXPECT_EQ((*r->build)[9000], '\n');
   ASSERT_EQ(r->errors.size(), 1u);
   EXPECT_EQ(r->errors[0], *r->build);
+}
+
+}  // namespace
+}  // namespace vuzi::telemetry
+
+namespace vuzi::telemetry {
+namespace {
+
+TEST(CpuJson, NumbersBeyondADoubleMakeTheAnswerUnusable) {
+  // They would read as infinity, which no answer can carry.
+  for (std::string text : {std::string(R"({"cpu_temp":1e400})"), std::string(R"({"roll":-1e400})"),
+                           std::string(R"({"yaw":)") + std::string(10'000, '9') + "}"}) {
+    SCOPED_TRACE(text.substr(0, 24));
+    EXPECT_FALSE(parse_cpujson(text));
+  }
+  // In a member this program skips, any well-formed number is fine.
+  EXPECT_TRUE(parse_cpujson(R"({"vendor":1e400,"yaw":1})"));
+}
+
+std::string with_unknown_members(std::size_t n) {
+  std::string s = R"({"yaw":90.5)";
+  for (std::size_t i = 0; i < n; ++i) s += ",\"x" + std::to_string(i) + "\":0";
+  return s + "}";
+}
+
+TEST(CpuJson, ManyUnknownMembersCostLittleToRead) {
+  // 160,000 distinct names the reader skips: comparing each with every earlier one took
+  // about 20 CPU-seconds, while the poll's whole limit is 4 s.
+  const std::string text = with_unknown_members(160'000);
+  timespec a{}, b{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+  auto r = parse_cpujson(text);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->yaw, 90.5);
+  EXPECT_LT(double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9, 1.0);
+  std::string repeated = with_unknown_members(3);
+  repeated.back() = ',';
+  EXPECT_FALSE(parse_cpujson(repeated + R"("x1":1})"));  // a skipped name given twice
+}
+
+TEST(CpuJson, ReadingStopsAtTheDeadline) {
+  EXPECT_FALSE(parse_cpujson(with_unknown_members(50'000), std::chrono::steady_clock::now()));
 }
 
 }  // namespace

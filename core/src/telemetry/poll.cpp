@@ -53,6 +53,8 @@ asio::awaitable<json::value> poll_drone(device::DeviceClient& client, std::vecto
     auto telemetry_url = device::service_url(address, device::kModuleServicePort, "/cpujson");
     auto localrev_url = device::service_url(address, device::kModuleServicePort, "/localrev");
     if (!telemetry_url || !localrev_url) continue;  // not a usable address: nothing answers there
+    // Reading the answer counts against the same limit as fetching it.
+    const Deadline deadline = std::chrono::steady_clock::now() + kPollLimit;
     std::optional<device::Millis> limit = kPollLimit;
     auto telemetry_call = client.get(std::move(*telemetry_url), limit);
     auto localrev_call = client.get(std::move(*localrev_url), limit);
@@ -67,7 +69,7 @@ asio::awaitable<json::value> poll_drone(device::DeviceClient& client, std::vecto
     const std::string_view body = trim_ws(text);
     if (!body.empty() && body.front() == '<') co_return outcome("needs_password");
     if (body == "{}") co_return status_outcome(nullptr, password_set);
-    auto record = parse_cpujson(body);
+    auto record = parse_cpujson(body, deadline);
     if (!record) continue;
     co_return status_outcome(&*record, password_set);
   }

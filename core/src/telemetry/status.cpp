@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/json_number.hpp"
 #include "common/text.hpp"
 
 namespace vuzi::telemetry {
@@ -153,7 +154,7 @@ std::optional<std::string> build_date(std::string_view build) {
 
 namespace {
 
-json::value opt(const std::optional<double>& v) { return v ? json::value(*v) : json::value(nullptr); }
+json::value opt(const std::optional<double>& v) { return json_number(v); }
 json::value opt(const std::optional<bool>& v) { return v ? json::value(*v) : json::value(nullptr); }
 json::value opt(const std::optional<std::string>& v) {
   return v ? json::value(json::string(*v)) : json::value(nullptr);

@@ -1,0 +1,17 @@
+#pragma once
+// Opening a link in the desktop's browser. The backend only asks; whoever runs it says how:
+// the window through GIO, the headless bridge through xdg-open.
+#include <string>
+
+#include "common/result.hpp"
+
+namespace vuzi {
+
+class BrowserOpener {
+ public:
+  virtual ~BrowserOpener() = default;
+  // Hands `url` to the browser without waiting for it; the message when that fails.
+  virtual Status open(const std::string& url) = 0;
+};
+
+}  // namespace vuzi
