@@ -46,6 +46,7 @@ echo "run: workspace service on 127.0.0.1:8787"
 # Codes and links the service mails (sign-up codes, password resets) appear here too.
 outbox="$data_home/com.norvale.vuzi/outbox.jsonl"
 touch "$outbox"
+# shellcheck disable=SC2016  # the program is JavaScript, its ${} are its own
 tail -n 0 -F "$outbox" 2>/dev/null | node -e '
   require("readline").createInterface({ input: process.stdin }).on("line", (l) => {
     try {
