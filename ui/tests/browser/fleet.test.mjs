@@ -116,10 +116,15 @@ describe("the fleet against simulated drones", { skip }, () => {
     // Flags come with the first status answer: two shown, then "+N" for the rest.
     const birchFlags = row(D.birch).locator(".col-flags");
     await birchFlags.getByText("Low battery").waitFor({ timeout: 15_000 });
-    assert.deepEqual(await birchFlags.locator(".flag").allTextContents(), ["Low battery", "Overheating", "+2"]);
-    assert.equal(await birchFlags.locator(".flag-more").getAttribute("title"), "No password · SD open");
+    const shown = await birchFlags.locator(".flag").allTextContents();
+    assert.deepEqual(shown.slice(0, 2), ["Low battery", "Overheating"]);
+    const rest = (await birchFlags.locator(".flag-more").getAttribute("title")).split(" · ");
+    assert.deepEqual(shown.slice(2), [`+${rest.length}`]);
+    // The sweep measures each route's latency: on a very busy machine it may find the link
+    // weak, the one flag the lab does not fix.
+    assert.deepEqual(rest.filter((f) => f !== "Weak link"), ["No password", "SD open"]);
     await birchFlags.click();
-    assert.deepEqual(await birchFlags.locator(".flag").allTextContents(), ["Low battery", "Overheating", "No password", "SD open"]);
+    assert.deepEqual(await birchFlags.locator(".flag").allTextContents(), ["Low battery", "Overheating", ...rest]);
     assert.equal(await page.locator(".drawer-panel").count(), 0, "the flags open no drawer");
     await birchFlags.press("Enter");
     assert.equal(await birchFlags.locator(".flag").count(), 3);
