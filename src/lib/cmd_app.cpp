@@ -1,6 +1,6 @@
 #include <boost/json/object.hpp>
 
-#include "device/identity.hpp"
+#include "discovery/discover.hpp"
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
@@ -24,7 +24,7 @@ Task<Unit> cmd_restart_app(NoArgs, AppState& state) {
 }
 
 Task<discovery::DroneSummary> cmd_discover_drone(AddressArg args, AppState& state) {
-  co_return co_await device::discover_drone(state.device_client, std::move(args.address));
+  co_return co_await discovery::discover_drone(state.device_client, std::move(args.address));
 }
 
 }  // namespace vuzi::app

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "common/runtime.hpp"
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_host.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/runtime.hpp"
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 #include "lib/app_state.hpp"
 
 namespace vuzi::app {

@@ -10,7 +10,7 @@
 
 #include "common/runtime.hpp"
 #include "common/strict_json.hpp"
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 #include "discovery/registry.hpp"
 #include "install/install.hpp"
 #include "lib/app_state.hpp"

@@ -5,7 +5,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "common/text.hpp"
-#include "device/address.hpp"
 
 namespace vuzi::device {
 
@@ -36,25 +35,6 @@ asio::awaitable<std::optional<std::string>> identify(DeviceClient& client, Devic
       if (auto key = hardware_key_from_body(answer->body)) co_return key;
   }
   co_return std::nullopt;
-}
-
-asio::awaitable<Result<discovery::DroneSummary>> discover_drone(DeviceClient& client, std::string typed) {
-  auto address = normalize_address(typed);
-  if (!address) co_return fail(address.error());
-  auto hkey_url = device_url(*address, kCorePort, "/hkey");
-  if (!hkey_url) co_return fail(hkey_url.error());
-
-  const auto start = std::chrono::steady_clock::now();
-  auto key = co_await identify(client, std::move(*hkey_url), kDiscoverLimit);
-  if (!key) co_return fail("no drone answered at " + *address + ":" + std::to_string(kCorePort));
-  auto latency = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
-
-  discovery::DroneSummary drone;
-  drone.hkey = *key;
-  drone.routes.push_back(discovery::Route{*address, std::uint64_t(latency.count()), true, "", "public"});
-  drone.online = true;
-  drone.last_seen_s = 0;
-  co_return drone;
 }
 
 }  // namespace vuzi::device

@@ -14,7 +14,7 @@
 
 #include "common/runtime.hpp"
 #include "common/task_group.hpp"
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 #include "discovery/list_drones.hpp"
 
 namespace vuzi::discovery {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 #include "discovery/list_drones.hpp"
 
 namespace vuzi::discovery {

@@ -4,7 +4,7 @@
 
 #include <boost/json/serialize.hpp>
 
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 
 namespace vuzi::install {
 namespace {

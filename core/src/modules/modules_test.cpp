@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 
 namespace vuzi::modules {
 namespace {

@@ -5,7 +5,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "common/md5.hpp"
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 
 namespace vuzi::ops {
 namespace {

@@ -5,7 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 
 namespace vuzi::settings {
 namespace {

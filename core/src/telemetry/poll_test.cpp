@@ -4,7 +4,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "common/test_support.hpp"
+#include "test_support.hpp"
 
 namespace vuzi::telemetry {
 namespace {
