@@ -41,7 +41,9 @@ TEST(ChunkDecoder, Table) {
     ChunkDecoder d(16);
     std::size_t used = 0;
     EXPECT_EQ(d.feed(c.wire, used), c.status);
-    if (c.body) EXPECT_EQ(d.body(), c.body);
+    if (c.body) {
+      EXPECT_EQ(d.body(), c.body);
+    }
   }
 }
 
