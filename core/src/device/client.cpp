@@ -7,6 +7,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -64,10 +69,33 @@ void throw_if_ours(const boost::system::error_code& ec) {
 // A Beast stream, its timer included, must only ever be touched by one thread at a time,
 // and the runtime runs handlers on several: every exchange runs on a strand made for it,
 // whoever its caller is, and hands its result back to the caller.
+//
+// The caller's cancellation reaches the task through a signal of our own, emitted only on
+// the task's strand and disconnected there when the task ends: Asio's own forwarding for
+// co_spawn posts a pointer to a signal that may be gone by the time it runs.
 template <class T>
 asio::awaitable<T> run_on(asio::any_io_executor strand, asio::awaitable<T> task) {
-  auto spawned = asio::co_spawn(strand, std::move(task), asio::use_awaitable);
-  co_return co_await std::move(spawned);
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, T)>(
+      [](auto handler, asio::any_io_executor strand, asio::awaitable<T> task) {
+        auto signal = std::make_shared<asio::cancellation_signal>();
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected())
+          slot.assign([signal, strand](asio::cancellation_type type) {
+            asio::post(strand, [signal, type] { signal->emit(type); });
+          });
+        auto caller = asio::get_associated_executor(handler);
+        asio::co_spawn(strand, std::move(task),
+                       asio::bind_cancellation_slot(
+                           signal->slot(), [signal, caller, handler = std::move(handler)](std::exception_ptr e,
+                                                                                         T value) mutable {
+                             signal->slot().clear();  // on the strand, like every emit
+                             asio::dispatch(caller, [handler = std::move(handler), e, value = std::move(value)]() mutable {
+                               asio::get_associated_cancellation_slot(handler).clear();
+                               std::move(handler)(e, std::move(value));
+                             });
+                           }));
+      },
+      asio::use_awaitable, std::move(strand), std::move(task));
 }
 
 // What a request names, worked out before any I/O from the request's parts.
