@@ -47,11 +47,7 @@ after(async () => {
   await service?.stop();
 });
 
-const ok = async (name, args) => {
-  const a = await bridge.call(name, args);
-  assert.ok('ok' in a, `${name} ${JSON.stringify(args)} -> ${JSON.stringify(a)}`);
-  return a.ok;
-};
+const ok = (name, args) => bridge.ok(name, args);
 
 function get(host, port, p, ms = 3000) {
   return new Promise((resolve) => {

@@ -43,11 +43,7 @@ after(async () => {
   if (openerDir) rmSync(openerDir, { recursive: true, force: true });
 });
 
-const ok = async (name, args) => {
-  const a = await bridge.call(name, args);
-  assert.ok('ok' in a, `${name} ${JSON.stringify(args)} -> ${JSON.stringify(a)}`);
-  return a.ok;
-};
+const ok = (name, args) => bridge.ok(name, args);
 
 test('poll_drone: status record, password page, empty answer, silent first address', async () => {
   const s = await ok('poll_drone', { addresses: [A.plain] });

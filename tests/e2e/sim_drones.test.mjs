@@ -54,11 +54,7 @@ after(async () => {
   await service?.stop();
 });
 
-const ok = async (name, args) => {
-  const a = await bridge.call(name, args);
-  assert.ok('ok' in a, `${name} ${JSON.stringify(args)} -> ${JSON.stringify(a)}`);
-  return a.ok;
-};
+const ok = (name, args) => bridge.ok(name, args);
 
 // GET with a time limit: {status, headers, body: Buffer} or null when nothing came in time.
 function get(host, port, p, ms = 3000) {

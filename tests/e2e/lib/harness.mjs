@@ -1,6 +1,7 @@
 // Test harness for end-to-end tests: starts the headless bridge and simulated drones as
 // child processes and talks to the bridge over loopback. Tests using it run inside a
 // network namespace made by scripts/in-netns.sh, never in the host's.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -127,6 +128,12 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
       });
       if (res.status !== 200) throw new Error(`bridge answered ${res.status}: ${res.body}`);
       return JSON.parse(res.body);
+    },
+    // Calls a command that must succeed; resolves with its result.
+    async ok(name, args = {}) {
+      const a = await bridge.call(name, args);
+      assert.ok('ok' in a, `${name} ${JSON.stringify(args)} -> ${JSON.stringify(a)}`);
+      return a.ok;
     },
     async stop() {
       if (child.exitCode === null) { child.kill('SIGTERM'); await new Promise((r) => child.once('exit', r)); }
