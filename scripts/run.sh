@@ -12,6 +12,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
+started=$(date +%s%N)
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "run: the lab needs network namespaces; run as root (sudo $0)" >&2
@@ -21,12 +22,17 @@ bash scripts/setup.sh
 
 lab="vzdemo$$"
 pids=()
+# The service's and the bridge's output: shown when they fail to start, removed at the end.
+log_dir=$(mktemp -d "${TMPDIR:-/tmp}/vuzi-run.XXXXXX")
 stop() {
   trap - EXIT INT TERM
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   scripts/lab.sh down "$lab"
+  rm -rf "$log_dir"
 }
+# Seconds since the command started, with one decimal.
+elapsed() { local ms=$((($(date +%s%N) - started) / 1000000)); printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100)); }
 trap stop EXIT INT TERM
 # The service listens on every address of the app's namespace: the page reaches it on
 # loopback, the drones on the app's lab address.
@@ -34,13 +40,16 @@ scripts/lab.sh up "$lab" --demo --service http://10.77.1.2:8787
 in_lab() { ip netns exec "$lab-app" "$@"; }
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-log_dir="$here/.lab/$lab-logs"
-mkdir -p "$log_dir"
 in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --host 0.0.0.0 --port 8787 \
   --public-url http://127.0.0.1:8787 --dev-outbox \
   >"$log_dir/service.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^listening on' "$log_dir/service.log" 2>/dev/null && break; sleep 0.1; done
+if ! grep -q '^listening on' "$log_dir/service.log" 2>/dev/null; then
+  echo "run: the workspace service did not start:" >&2
+  cat "$log_dir/service.log" >&2
+  exit 1
+fi
 echo "run: workspace service on 127.0.0.1:8787"
 
 # Codes and links the service mails (sign-up codes, password resets) appear here too.
@@ -68,6 +77,7 @@ echo "run: lab $lab: scripts/lab.sh drones|power-on|power-off|fault|install-fail
 
 if [[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale-vuzi ]]; then
   # The display's socket is a file, so the window reaches it from inside the namespace.
+  echo "run: started in $(elapsed) s; opening the window"
   in_lab env XDG_DATA_HOME="$data_home" VUZI_SERVICE_URL=http://127.0.0.1:8787 build/bin/norvale-vuzi &
   pids+=($!)
   wait "${pids[-1]}"
@@ -82,6 +92,13 @@ else
       "EXEC:ip netns exec $lab-app socat STDIO TCP\\:127.0.0.1\\:$port" &
     pids+=($!)
   done
+  for _ in $(seq 100); do grep -q '^listening on' "$log_dir/bridge.log" 2>/dev/null && break; sleep 0.1; done
+  if ! grep -q '^listening on' "$log_dir/bridge.log" 2>/dev/null; then
+    echo "run: the bridge did not start:" >&2
+    cat "$log_dir/bridge.log" >&2
+    exit 1
+  fi
+  echo "run: started in $(elapsed) s"
   echo "run: no display; open http://127.0.0.1:8765/ in a browser (Ctrl-C stops)"
   wait "$bridge"
 fi

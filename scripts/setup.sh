@@ -46,14 +46,37 @@ for d in service ui; do
   fi
 done
 
-# The page is built before the backend so that the desktop program can embed it.
+# A digest of the files a build reads (installed packages and build outputs left out): a
+# build whose inputs are unchanged since its last success is skipped.
+inputs_digest() {
+  find "$@" \( -name node_modules -o -name dist -o -name .dist -o -name test-results -o -path ui/tests \) -prune \
+    -o -type f ! -name '*.tmp' -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1
+}
+# build NAME STAMP OUTPUT-CHECK DIR INPUTS...: runs `npm run build` in DIR unless STAMP holds
+# the inputs' digest and OUTPUT-CHECK exists; records the digest after a successful build.
+build_if_changed() {
+  local name=$1 stamp=$2 output=$3 dir=$4 digest
+  shift 4
+  digest=$(inputs_digest "$@")
+  if [[ -e "$output" && -f "$stamp" && "$(cat "$stamp")" == "$digest" ]]; then
+    echo "setup: $name unchanged"
+    return 0
+  fi
+  echo "setup: building $name"
+  rm -f "$stamp"
+  (cd "$dir" && npm run build --silent)
+  mkdir -p "$(dirname "$stamp")"
+  echo "$digest" >"$stamp"
+}
+
+# The page is built before the backend so that the desktop program can embed it. It goes
+# into a new folder that dist/ then points at, so a running bridge never loses its files.
 if [[ -f ui/package.json ]]; then
-  echo "setup: building the page"
-  (cd ui && npm run build --silent)
+  build_if_changed "the page" ui/.dist/inputs.sha256 ui/dist/index.html ui ui service/src/api.ts
 fi
 if [[ -f service/package.json ]] && grep -q '"build"' service/package.json; then
-  echo "setup: building the workspace service"
-  (cd service && npm run build --silent)
+  build_if_changed "the workspace service" service/dist/.inputs.sha256 service/dist/main.js service \
+    service/src service/package.json service/package-lock.json service/tsconfig.json
 fi
 
 echo "setup: building the backend"
