@@ -190,7 +190,7 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(written["camera.framerate"], "24");
     assert.equal(written["flight.fly_up_speed_profile"], "0:1.2, 4:2.0, 5:2.5, 10:3.0");
     assert.equal(written["manage.serial"], "SN-" + KEYS.bravo.slice(0, 8), "bravo keeps its own serial");
-    assert.equal((await locals("alpha"))["zoom.maximal"], undefined, "alpha was left out");
+    assert.equal((await locals("alpha"))["zoom.maximal"], "3.0", "alpha was left out: it keeps the factory value");
     await page.locator(".panel").getByText(`Field A2 → ${ID.bravo}`).first().waitFor();
   });
 
@@ -203,7 +203,7 @@ describe("configurations against the lab", { skip }, () => {
     await dialog.getByTestId("cfg-share").click();
     const changes = dialog.getByTestId(`changes-${ID.alpha}`);
     await changes.getByText("Maximum zoom").waitFor();
-    assert.ok((await changes.textContent()).includes("not set"), "alpha had no maximum zoom of its own");
+    assert.ok((await changes.textContent()).includes("3.0"), "alpha's maximum zoom was the factory value");
     await dialog.getByRole("button", { name: "Write to 1 drone" }).click();
 
     await page.getByText("4 settings stayed on the source drone").first().waitFor({ timeout: 30_000 });
