@@ -88,6 +88,18 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
     if (!origin.empty() && origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port)
       co_return error_response(403, "requests from another origin are refused");
 
+    if (req.path == "/relay") {
+      if (req.method != "POST") {
+        auto r = error_response(405, "use POST to ask for a relay");
+        r.headers.emplace_back("Allow", "POST");
+        co_return r;
+      }
+      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
+        co_return error_response(401, "missing or wrong bridge token");
+      co_return grant_relay(config.relay, req.body);
+    }
+    if (req.path.starts_with("/relay/")) co_return co_await serve_relay(config.relay, req);
+
     static const std::string kInvoke = "/invoke/";
     if (req.path.compare(0, kInvoke.size(), kInvoke) == 0) {
       if (req.method != "POST") {
@@ -106,7 +118,10 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
         if (ec) co_return error_response(400, "the arguments are not valid JSON");
       }
       // The command runs on this connection's strand, as the window runs each call on one.
+      const bool discovery = *name == "list_drones" || *name == "discover_drone";
       auto result = co_await app::call_command(state, std::move(*name), std::move(args));
+      // The drones these answers report are the ones the relay may reach.
+      if (result && discovery) config.relay.learn(*result);
       json::object o;
       if (result) o["ok"] = std::move(*result);
       else o["error"] = result.error();

@@ -17,7 +17,6 @@
 #include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
-#include "xdg_opener.hpp"
 
 namespace {
 
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
   Runtime runtime;
   auto client = device::make_http_client(device::kDefaultLimit);
   app::AppState state{runtime, *client, std::nullopt, nullptr};
-  bridge::XdgOpener opener;
+  bridge::PageOpener opener;
   state.opener = &opener;
   app::run_startup(state);
 

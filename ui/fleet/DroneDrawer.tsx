@@ -283,7 +283,7 @@ export function DroneDrawer({ id }: { id: string }) {
 async function flightRecords(t: T, d: DroneRecord, name: string) {
   toast(t("cloudOpening", { name }));
   try {
-    await openFlightRecords(d.uuid);
+    await openFlightRecords(d.uuid, t("tabBlocked"));
   } catch (e) {
     toast(String(e));
   }

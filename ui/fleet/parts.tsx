@@ -4,7 +4,7 @@
 import { memo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Cable, Eye, Gauge, Globe, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
 import { useT, type T } from "../i18n";
-import { invoke, isSampleMode } from "../lib/bridge";
+import { droneBase, invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
 import { openModulePageInSample } from "../model/sample";
 import type { ConnectionKind, DroneRecord } from "../model/types";
@@ -113,7 +113,10 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
     return;
   }
   try {
-    await invoke("open_module", { address: c.address, port });
+    // In a browser the page opens the tab itself, through the bridge's relay; the window
+    // hands the drone's address to the desktop's browser.
+    if (opensLinksItself()) openInThisBrowser((await droneBase(c.address, port, "page")) + "/", t("tabBlocked"));
+    else await invoke("open_module", { address: c.address, port });
   } catch (e) {
     toast(t("openFailed", { at, error: String(e) }));
   }

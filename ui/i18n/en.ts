@@ -185,6 +185,7 @@ export const EN = {
   menuOpenModule: "Open {name}",
   allWorkspaces: "All workspaces",
   openFailed: "Could not open {at} — {error}",
+  tabBlocked: "the browser blocked the new tab; allow pop-ups for this page",
   viewAllDrones: "View all drones",
   dronesSub: "Every drone this workspace knows about.",
   inMission: "In mission",

@@ -187,6 +187,7 @@ export const UA = {
   menuOpenModule: "Відкрити {name}",
   allWorkspaces: "Усі робочі простори",
   openFailed: "Не вдалося відкрити {at} — {error}",
+  tabBlocked: "браузер заблокував нову вкладку; дозвольте спливні вікна для цієї сторінки",
   viewAllDrones: "Усі дрони",
   dronesSub: "Усі дрони, відомі цьому робочому простору.",
   inMission: "На завданні",

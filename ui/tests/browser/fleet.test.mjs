@@ -191,13 +191,15 @@ describe("the fleet against simulated drones", { skip }, () => {
     await sleep(4_500);
     assert.equal(await picture().getAttribute("data-mode"), "stream");
     assert.deepEqual(requests.filter((r) => r.at >= since && r.url.includes("/camera?t=")).map((r) => r.url), [], "a working stream is never polled for stills");
-    assert.ok(requests.some((r) => r.at >= since && r.url === "http://10.78.1.11:8080/quality"));
+    // The picture comes through the bridge's relay on the page's own origin, never from the drone's address.
+    assert.ok(requests.some((r) => r.at >= since && r.url.startsWith(bridge.url + "relay/") && r.url.endsWith("/quality")));
+    assert.deepEqual(requests.filter((r) => r.at >= since && r.url.includes("10.78.")).map((r) => r.url), []);
     await page.keyboard.press("Escape");
 
     await openCamera(D.dune);
     await page.locator(".camera-img[data-mode=stills]").waitFor({ state: "attached", timeout: 3_000 });
     await picture().waitFor({ timeout: 8_000 });
-    assert.match(await picture().getAttribute("src"), /^http:\/\/10\.78\.1\.14:8080\/camera\?t=\d+$/);
+    assert.match(await picture().getAttribute("src"), /^\/relay\/[0-9a-f]{32}\/camera\?t=\d+$/);
     const first = await picture().getAttribute("src");
     await page.waitForFunction((src) => document.querySelector(".camera-img.shown")?.getAttribute("src") !== src, first);
     await page.keyboard.press("Escape");
