@@ -18,7 +18,10 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "run: the lab needs network namespaces; run as root (sudo $0)" >&2
   exit 1
 fi
-bash scripts/setup.sh
+# The programs this command runs; the test suites are left to scripts/test.sh.
+targets="vuzi-bridge vuzi-sim"
+[[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && targets+=" norvale-vuzi"
+VUZI_BUILD_TARGETS="$targets" bash scripts/setup.sh
 
 lab="vzdemo$$"
 pids=()

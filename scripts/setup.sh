@@ -81,4 +81,7 @@ fi
 
 echo "setup: building the backend"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VUZI_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build
+# VUZI_BUILD_TARGETS narrows the build to what a caller needs (the run command: the programs,
+# not the tests).
+read -r -a targets <<<"${VUZI_BUILD_TARGETS:-}"
+cmake --build build ${targets[@]+--target "${targets[@]}"}
