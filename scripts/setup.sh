@@ -80,7 +80,10 @@ if [[ -f service/package.json ]] && grep -q '"build"' service/package.json; then
 fi
 
 echo "setup: building the backend"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VUZI_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# Once configured, the build reconfigures itself when a CMake file changes.
+if [[ ! -f build/build.ninja || -n "${VUZI_BUILD_TYPE:-}" ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VUZI_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
 # VUZI_BUILD_TARGETS narrows the build to what a caller needs (the run command: the programs,
 # not the tests).
 read -r -a targets <<<"${VUZI_BUILD_TARGETS:-}"
