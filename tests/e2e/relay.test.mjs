@@ -119,7 +119,7 @@ test('a camera grant shows the stream and stills, and nothing else of the drone'
   }
 });
 
-test('a page grant opens a module page in a sandbox, and never the module service's commands', async () => {
+test("a page grant opens a module page in a sandbox, and never the module service's commands", async () => {
   const wendra = await grant(A.cam, 8000, 'page');
   const page = await raw('GET', wendra, { headers: asPage({ 'Sec-Fetch-Site': 'none' }) });
   assert.equal(page.status, 200);
