@@ -46,10 +46,11 @@ for d in service ui; do
   fi
 done
 
-# A digest of the files a build reads (installed packages and build outputs left out): a
-# build whose inputs are unchanged since its last success is skipped.
+# A digest of the files a build reads (installed packages, build outputs and the page's tests
+# left out): a build whose inputs are unchanged since its last success is skipped.
 inputs_digest() {
-  find "$@" \( -name node_modules -o -name dist -o -name .dist -o -name test-results -o -path ui/tests \) -prune \
+  find "$@" \( -name node_modules -o -name dist -o -name .dist -o -name test-results -o -path ui/tests \
+    -o -path 'ui/*.test.ts' -o -path 'ui/*.test.tsx' \) -prune \
     -o -type f ! -name '*.tmp' -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1
 }
 # build NAME STAMP OUTPUT-CHECK DIR INPUTS...: runs `npm run build` in DIR unless STAMP holds
