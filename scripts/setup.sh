@@ -18,9 +18,14 @@ debs=(
   nodejs npm
 )
 
+# One query for all of them (one per package takes seconds on a busy machine).
+declare -A installed=()
+while read -r name state; do
+  [[ $state == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${debs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${debs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 # Node comes with the machine on some images; only ask apt for it when there is none.
 if command -v node >/dev/null 2>&1; then
