@@ -472,6 +472,7 @@ export const EN = {
   noPack: "the drone offered no device to install against",
   working: "Working...",
   stageFailed: "Failed",
+  installFailedOn: "Install failed on {name}",
   passwordRejected: "{list} did not accept that password",
   pubGenerating: "Generating the public address...",
   pubRemoving: "Removing the public address...",

@@ -474,6 +474,7 @@ export const UA = {
   noPack: "дрон не запропонував пристрою для встановлення",
   working: "Виконується...",
   stageFailed: "Помилка",
+  installFailedOn: "Не вдалося встановити на {name}",
   passwordRejected: "{list} не прийняв цей пароль",
   pubGenerating: "Створюємо публічну адресу...",
   pubRemoving: "Прибираємо публічну адресу...",

@@ -80,6 +80,8 @@ export interface JobDeps {
   reload(): void;
   /** No backend: installs fail at once and only a running job keeps the timer. */
   sample(): boolean;
+  /** Told once each time a drone's row turns failed (or fails again with another note). */
+  failed?(row: JobRow): void;
 }
 
 type Listener = () => void;
@@ -131,8 +133,12 @@ export class InstallJob {
   }
 
   private patchRow(id: string, p: Partial<JobRow>) {
+    const before = this.row(id);
     const rows = this.state.rows.map((r) => (r.id === id ? { ...r, ...p } : r));
     this.set({ ...this.state, rows });
+    const after = this.row(id);
+    // The row leaves 20 s after it fails; the failure is told so that it stays on record.
+    if (after?.stage === "failed" && after.installing && (before?.stage !== "failed" || before.note !== after.note)) this.deps.failed?.(after);
   }
 
   private row(id: string): JobRow | undefined {
