@@ -70,6 +70,16 @@ describe("install flow", () => {
     expect(screen.getByRole("dialog", { name: "Installing corvel-fc 4.8.2" })).toBeInTheDocument();
   });
 
+  it("offered on the whole fleet, nothing is ticked until the operator picks", () => {
+    drones = [drone(1), drone(2)];
+    render(<InstallFlow flow={{ kind: "build", targets: [id(1), id(2)], picking: true, update: false, wholeFleet: true }} onClose={() => undefined} />);
+    expect(screen.getByText("Applies to 0 drones")).toBeInTheDocument();
+    expect(screen.getByTestId("install-confirm")).toBeDisabled();
+    fireEvent.click(within(rowOf("Drone-1")).getByRole("checkbox"));
+    expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
+    expect(screen.getByTestId("install-confirm")).toBeEnabled();
+  });
+
   it("a new configuration from the editor becomes the choice; a saved one's edit button opens it", async () => {
     const open = vi.spyOn(configModule, "openConfigEditor").mockImplementation(() => undefined);
     try {
