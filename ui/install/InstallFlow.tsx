@@ -188,7 +188,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
         </div>
         <div className="flow-group">
           <span className="flow-label">{t("configChoice")}</span>
-          <Select<ConfigChoice> label={t("configChoice")} value={config ? choice : "own"} onChange={pick} options={configOptions} />
+          <Select<ConfigChoice> label={t("configChoice")} value={config ? shownChoice(choice) : "own"} onChange={pick} options={configOptions} />
         </div>
         <TargetList
           testId="install-targets"
@@ -241,6 +241,9 @@ interface ChosenConfig {
 }
 
 /** What a configuration choice carries: its name, its filtered settings and, for a drone, the drone. */
+/** The choice as the list names it: a configuration saved moments ago under the id the service gave it since. */
+const shownChoice = (choice: ConfigChoice): ConfigChoice => (choice.startsWith("cfg:") ? `cfg:${savedConfigs.current(choice.slice(4))}` : choice);
+
 function resolveChoice(choice: ConfigChoice, saved: ConfigsSnapshot, drones: DroneRecord[], nameOf: (d: DroneRecord) => string): ChosenConfig | null {
   if (choice.startsWith("cfg:")) {
     // A configuration saved moments ago may have been given its service id since.
