@@ -62,7 +62,7 @@ describe("install flow", () => {
     expect(start).toHaveBeenCalledTimes(1);
     const req = start.mock.calls[0][0] as Parameters<typeof installJob.start>[0];
     expect(req.build).toBe("Dec 01 2026 10:12:44 corvel-fc 4.8.2");
-    expect(req.config).toBe(`Thermal patrol (${id(3)})`);
+    expect(req.config).toBe("Thermal patrol (Drone-3)");
     expect(req.settings).toEqual(SAMPLE_CONFIGS[1].settings);
     expect(req.source).toEqual({ id: id(3), name: "Drone-3" });
     expect(req.drones.map((d) => [d.id, d.address])).toEqual([[id(1), "10.0.0.1"]]);

@@ -141,7 +141,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
       recordActivity({
         kind: "config",
         level: "ok",
-        title: `${config.name} → ${ids.join(", ")}`,
+        title: `${config.name} → ${ticked.map(nameOf).join(", ")}`,
         detail: t("queuedFor", { action: t("shareConfig"), n: ticked.length }),
         tags: ids,
       });
@@ -256,7 +256,7 @@ function resolveChoice(choice: ConfigChoice, saved: ConfigsSnapshot, drones: Dro
     if (!d) return null;
     const values = readValues(d) ?? {};
     const same = savedConfigs.equalTo(values);
-    return { name: `${same?.name ?? d.config ?? ""} (${d.id})`, settings: filterSettings(values), source: { id: d.id, name: nameOf(d) } };
+    return { name: `${same?.name ?? d.config ?? ""} (${nameOf(d)})`, settings: filterSettings(values), source: { id: d.id, name: nameOf(d) } };
   }
   return null;
 }
