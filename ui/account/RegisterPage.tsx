@@ -4,7 +4,7 @@ import { Link, navigate } from "../shell/router";
 import { AuthFrame } from "./AuthFrame";
 import { CodeBoxes } from "./CodeBoxes";
 import { BusyButton, Field, FormAlert, FormNote, PasswordInput, StrengthMeter } from "./controls";
-import { accountErrorKey, emailError, strength } from "./forms";
+import { accountErrorKey, emailError, followError, strength } from "./forms";
 import { register, resendCode, verify } from "./session";
 
 interface Form {
@@ -32,7 +32,12 @@ export function RegisterPage() {
   const [failure, setFailure] = useState<TextKey | null>(null);
   const [busy, setBusy] = useState(false);
   const [sentTo, setSentTo] = useState<string | null>(null);
-  const set = (p: Partial<Form>) => setForm((f) => ({ ...f, ...p }));
+  const set = (p: Partial<Form>) => {
+    const next = { ...form, ...p };
+    setForm(next);
+    setErrors((e) => followError(e, formErrors(next)));
+    setFailure(null);
+  };
 
   const submit = async () => {
     if (busy) return;

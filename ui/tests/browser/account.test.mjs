@@ -107,10 +107,21 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await p.getByTestId("sign-in").click();
     await p.getByText("Email is required.").waitFor();
     await p.getByText("Password is required.").waitFor();
+    // A field's error follows the field once shown: still wrong, then right.
+    await p.getByLabel("Email").fill("anna@");
+    await p.getByText("Enter a valid email address.").waitFor();
+    await p.getByLabel("Email").fill(address);
+    await p.getByText("Enter a valid email address.").waitFor({ state: "detached" });
+    await p.getByText("Password is required.").waitFor();
+    await p.getByLabel("Password", { exact: true }).fill("x");
+    await p.getByText("Password is required.").waitFor({ state: "detached" });
     await signIn(p, address, "Not-the-password-1");
     await p.getByRole("alert").getByText("Incorrect email or password. Please try again.").waitFor();
     assert.equal(await p.evaluate(() => location.hash), "#/login");
     assert.equal(await p.getByLabel("Email").inputValue(), address);
+    // Correcting the password takes the service's answer about the old one away.
+    await p.getByLabel("Password", { exact: true }).fill(PASSWORD);
+    await p.getByText("Incorrect email or password. Please try again.").waitFor({ state: "detached" });
     await p.close();
   });
 
