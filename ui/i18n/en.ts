@@ -529,6 +529,8 @@ export const EN = {
   roleAdmin: "Admin",
   roleOperator: "Operator",
   roleViewer: "Viewer",
+  roleChecking: "Checking role…",
+  roleUnknown: "Role unknown",
   inviteTitle: "Invite a user",
   inviteSub: "They’ll receive an email invitation to join this workspace.",
   sendInvite: "Send invite",

@@ -531,6 +531,8 @@ export const UA = {
   roleAdmin: "Адміністратор",
   roleOperator: "Оператор",
   roleViewer: "Спостерігач",
+  roleChecking: "Перевіряємо роль…",
+  roleUnknown: "Роль невідома",
   inviteTitle: "Запросити користувача",
   inviteSub: "Людина отримає лист із запрошенням до цього робочого простору.",
   sendInvite: "Надіслати запрошення",

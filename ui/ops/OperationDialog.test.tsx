@@ -90,7 +90,7 @@ describe("operation dialog", () => {
   ] as const)("%s offered on the whole fleet ticks %d drones until the operator picks", (op, _title, n) => {
     drones = [drone(1, { password: true }), drone(2, { password: true })];
     render(<OperationDialog flow={{ kind: "operation", op, targets: [id(1), id(2)], wholeFleet: true }} onClose={() => undefined} />);
-    expect(screen.getByText(n === 1 ? "Applies to 1 drone" : `Applies to ${n} drones`)).toBeInTheDocument();
+    expect(screen.getByText(`Applies to ${n} drones`)).toBeInTheDocument();
     expect(screen.getAllByRole("checkbox", { name: /^Select (?!all$)/ }).filter((c) => (c as HTMLInputElement).checked)).toHaveLength(n);
     if (n === 0) {
       // Nothing ticked: no danger warning yet, and nothing to confirm.
