@@ -4,11 +4,13 @@ import { Link, navigate } from "../shell/router";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, Field, FormAlert, PasswordInput } from "./controls";
 import { accountErrorKey, emailError, followError } from "./forms";
+import { afterSignIn, pendingInvite } from "./invite";
 import { signIn } from "./session";
 
 export function SignInPage() {
   const t = useT();
-  const [email, setEmail] = useState("");
+  // An invitation's link waiting for its account fills in the address invited.
+  const [email, setEmail] = useState(() => pendingInvite()?.email ?? "");
   const [password, setPassword] = useState("");
   const [remember, setRemember] = useState(true);
   const [errors, setErrors] = useState<{ email?: TextKey | null; password?: TextKey | null }>({});
@@ -33,7 +35,7 @@ export function SignInPage() {
     setBusy(true);
     try {
       await signIn(email, password, remember);
-      navigate("/overview", { replace: true });
+      navigate(afterSignIn(), { replace: true });
     } catch (e) {
       setFailure(accountErrorKey(e));
       setBusy(false);

@@ -11,6 +11,7 @@ import { TopBar } from "./TopBar";
 import { UpdateController } from "./update";
 import { WindowBar } from "./WindowBar";
 import { ForgotPage } from "../account/ForgotPage";
+import { InvitePage } from "../account/InvitePage";
 import { LegalPage } from "../account/LegalPage";
 import { RegisterPage } from "../account/RegisterPage";
 import { SignInPage } from "../account/SignInPage";
@@ -64,6 +65,8 @@ function publicPage(path: PublicRoute) {
       return <LegalPage doc="privacy" />;
     case "/legal/terms":
       return <LegalPage doc="terms" />;
+    case "/invite":
+      return <InvitePage />;
   }
 }
 

@@ -135,6 +135,11 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(saved.settings["recorder.required_free_gb"], "12");
     assert.equal(saved.settings["flight.max_altitude_m"], "120", "the drone's other settings ride along");
     assert.deepEqual(Object.keys(saved.settings).filter((k) => HELD.test(k)), []);
+    // Once the service has given it its id, "Copy from" still names it.
+    const source = page.getByRole("dialog", { name: "Apply configuration" }).getByRole("button", { name: "Copy from", exact: true });
+    await source.filter({ hasText: "Field A" }).waitFor({ timeout: 5000 });
+    await page.waitForTimeout(1500);
+    assert.equal((await source.innerText()).trim(), "Field A");
     await page.keyboard.press("Escape");
   });
 
