@@ -145,6 +145,21 @@ describe("failures on record", () => {
     expect(w.failures).toEqual(told);
   });
 
+  it("a failure found on a drone (the install ran unseen, say before a reload) is shown but not told again; one seen running is told", async () => {
+    const w = setup();
+    w.job.watch([drone(1), drone(2)]);
+    w.set(1, { stage: "failed", message: "Download failed at 50%" });
+    w.set(2, { stage: "downloading", pct: 10 });
+    await w.poll();
+    expect(w.rows().map((r) => r.slice(0, 2))).toEqual([
+      ["D1", "failed"],
+      ["D2", "downloading"],
+    ]);
+    w.set(2, { stage: "failed", message: "Install failed: no space" });
+    await w.poll();
+    expect(w.failures).toEqual([["D2", "Install failed: no space"]]);
+  });
+
   it("a drone that fails again with another message after a new start is told again; settings refused are told", async () => {
     const w = setup();
     w.job.start({ build: "b", config: null, settings: null, drones: [drone(1)] });

@@ -135,7 +135,11 @@ describe("an operator's day", () => {
     await page.reload();
     await page.waitForSelector(".fleet-table");
     await page.locator(".recent-item").filter({ hasText: `Install failed on ${name}` }).waitFor();
+    // The drone still reports its failure for a while: the reloaded page shows it, but does
+    // not record it a second time.
+    await sleep(3500);
     assert.equal(await page.locator(".recent-item").filter({ hasText: `Install failed on ${name}` }).count(), 1);
+    assert.equal((await serviceActivity()).filter((a) => a.title === `Install failed on ${name}`).length, 1);
   });
 
   test("a low battery and an overheating drone are recorded once each, however many polls report them", async (t) => {
