@@ -196,7 +196,9 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(written["flight.fly_up_speed_profile"], "0:1.2, 4:2.0, 5:2.5, 10:3.0");
     assert.equal(written["manage.serial"], "SN-" + KEYS.bravo.slice(0, 8), "bravo keeps its own serial");
     assert.equal((await locals("alpha"))["zoom.maximal"], undefined, "alpha was left out");
-    await page.locator(".panel").getByText(`Field A2 → ${ID.bravo}`).first().waitFor();
+    // The record names the drone as the table does.
+    const bravo = (await page.locator(`tr[data-drone="${ID.bravo}"] .drone-name-line .name-btn`).innerText()).trim();
+    await page.locator(".panel").getByText(`Field A2 → ${bravo}`).first().waitFor();
   });
 
   test("copy from one drone to another: the held-back keys stay, and a second copy has nothing to change", async () => {
