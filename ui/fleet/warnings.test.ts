@@ -64,13 +64,17 @@ describe("the watcher", () => {
         snap.drones = next;
         for (const fn of listeners) fn();
       },
-      deps: (record: (d: unknown) => void) => ({
-        snapshot: () => snap,
-        watch: (fn: () => void) => (listeners.add(fn), () => void listeners.delete(fn)),
-        record,
-        nameOf: (d: DroneRecord) => d.name,
-        t: (k: string, v: { name: string }) => `${k}:${v.name}`,
-      }),
+      ready: true,
+      deps(record: (d: unknown) => void) {
+        return {
+          snapshot: () => snap,
+          ready: () => this.ready,
+          watch: (fn: () => void) => (listeners.add(fn), () => void listeners.delete(fn)),
+          record,
+          nameOf: (d: DroneRecord) => d.name,
+          t: (k: string, v: { name: string }) => `${k}:${v.name}`,
+        };
+      },
     };
   }
 
@@ -90,6 +94,19 @@ describe("the watcher", () => {
     f.set([drone({ battery: 16 })]);
     expect(again).toEqual([]);
     stop2();
+  });
+
+  it("judges nothing until a workspace can take the records", () => {
+    const f = fleet([drone({ battery: 5 })]);
+    f.ready = false;
+    const records: unknown[] = [];
+    const stop = watchWarnings(f.deps((d) => records.push(d)));
+    f.set([drone({ battery: 5 })]);
+    expect(records).toEqual([]);
+    f.ready = true;
+    f.set([drone({ battery: 5 })]);
+    expect(records).toHaveLength(1);
+    stop();
   });
 
   it("waits for the live fleet: sample or sweeping fleets record nothing", () => {

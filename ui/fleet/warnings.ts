@@ -104,6 +104,8 @@ export interface WatchDeps {
   /** Calls back on every change of the fleet; answers the function that stops it. */
   watch(fn: () => void): () => void;
   record(draft: ActivityDraft): void;
+  /** Whether records can go anywhere yet (a workspace is active); until then nothing is judged. */
+  ready(): boolean;
   nameOf(d: DroneRecord): string;
   t: (key: WarningText, vars: { name: string; value: string }) => string;
 }
@@ -117,7 +119,7 @@ export function watchWarnings(deps: WatchDeps): () => void {
   const seenOnline = new Set<string>();
   const check = () => {
     const snap = deps.snapshot();
-    if (snap.state !== "live") return;
+    if (snap.state !== "live" || !deps.ready()) return;
     for (const d of snap.drones) if (d.status === "online") seenOnline.add(d.uuid.toLowerCase());
     const next = nextWarnings(active, snap.drones, seenOnline);
     if (JSON.stringify(next.active) !== JSON.stringify(active)) writeUiState(STORED, next.active);

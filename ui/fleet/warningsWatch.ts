@@ -13,6 +13,7 @@ export const startFleetWarnings = (): (() => void) =>
     snapshot: () => fleet.snapshot(),
     watch: (fn) => fleet.watch(fn),
     record: (draft) => void workspace.record(draft),
+    ready: () => workspace.store.get().active !== null,
     nameOf: (d) => shownName(droneNames.store.get(), d),
     t: (key, vars) => t(key, vars),
   });
