@@ -154,6 +154,8 @@ export interface RemoveMemberAnswer { ok: true; removed: boolean }
 
 /** POST invite/ */
 export interface InviteRequest { email: string; workspace: string; role: AssignableRole; by?: string }
+/** The invitation link's last step: the answer is the workspace joined. */
+export interface AcceptInviteRequest { workspace: string; by?: string }
 export interface InviteAnswer {
   ok: true;
   /** The e-mail belongs to an account, which is a member from now on. */

@@ -12,6 +12,7 @@ import { configRoutes } from "./routes/configs.js";
 import { dataRoutes } from "./routes/data.js";
 import { devRoutes } from "./routes/dev.js";
 import { memberRoutes } from "./routes/members.js";
+import { invitePageRoutes } from "./routes/invite-page.js";
 import { resetPageRoutes } from "./routes/reset-page.js";
 import { workspaceRoutes } from "./routes/workspaces.js";
 import type { Store } from "./store/store.js";
@@ -120,6 +121,7 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   configRoutes(app, deps);
   devRoutes(app, deps);
   resetPageRoutes(app);
+  invitePageRoutes(app);
   app.get("/healthz", async () => ({ ok: true }));
 
   // Expired sessions, reset links and abandoned registrations are swept hourly.

@@ -156,7 +156,7 @@ export function OverviewPage() {
               disabled={!buildFlow || !targets.length}
               title={buildFlow ? undefined : t("notAvailable")}
               aria-label={t("installBuild")}
-              onClick={() => openFlow({ kind: "build", targets, picking: true, update: false })}
+              onClick={() => openFlow({ kind: "build", targets, picking: true, update: false, wholeFleet: !page.selection.length })}
             >
               <Package size={15} />
               <span className="label-long">{t("installBuild")}</span>
@@ -293,7 +293,7 @@ function moreMenu(t: ReturnType<typeof useT>, targets: string[], selection: stri
       icon,
       danger,
       disabled: !targets.length,
-      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets } satisfies Flow),
+      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets, wholeFleet: !selection.length } satisfies Flow),
     });
   return [
     op("passwordSet", t("opPasswordSet"), <KeyRound size={15} />),

@@ -4,9 +4,11 @@ import { useEffect, useMemo, useSyncExternalStore } from "react";
 import { invoke, isSampleMode } from "../lib/bridge";
 import type { DroneRecord } from "../model/types";
 import { commandAddress } from "../fleet/records";
-import { post } from "../workspace/client";
+import { t } from "../i18n";
+import { errorText, post } from "../workspace/client";
 import { workspace } from "../workspace/state";
 import { InstallJob, type JobDrone, type JobRow } from "./job";
+import { failureRecord } from "./progress";
 
 export const installJob = new InstallJob({
   invoke,
@@ -22,6 +24,7 @@ export const installJob = new InstallJob({
   },
   reload: () => void workspace.load(),
   sample: isSampleMode,
+  failed: (row) => void workspace.record(failureRecord(row, t, (note) => errorText(t, note))),
 });
 
 /** A drone as the job takes it: its store route's address when that route is reachable. */

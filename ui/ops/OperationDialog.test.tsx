@@ -80,6 +80,29 @@ describe("operation dialog", () => {
     expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
   });
 
+  it.each([
+    ["pubOpen", "Generate public address", 0],
+    ["shutdown", "Shut down", 0],
+    ["passwordSet", "Set password", 0],
+    ["passwordClear", "Remove password", 0],
+    ["reboot", "Reboot", 2],
+    ["sdLock", "Lock SD card", 2],
+  ] as const)("%s offered on the whole fleet ticks %d drones until the operator picks", (op, _title, n) => {
+    drones = [drone(1, { password: true }), drone(2, { password: true })];
+    render(<OperationDialog flow={{ kind: "operation", op, targets: [id(1), id(2)], wholeFleet: true }} onClose={() => undefined} />);
+    expect(screen.getByText(`Applies to ${n} drones`)).toBeInTheDocument();
+    expect(screen.getAllByRole("checkbox", { name: /^Select (?!all$)/ }).filter((c) => (c as HTMLInputElement).checked)).toHaveLength(n);
+    if (n === 0) {
+      // Nothing ticked: no danger warning yet, and nothing to confirm.
+      expect(screen.queryByText("Anyone with the link can see and fly this drone.")).toBeNull();
+      expect(screen.getByTestId("op-confirm")).toBeDisabled();
+      fireEvent.click(within(rowOf("Drone-2")).getByRole("checkbox"));
+      expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("checkbox", { name: "Select all" }));
+      expect(screen.getByText("Applies to 2 drones")).toBeInTheDocument();
+    }
+  });
+
   it("a public address: the warnings, and the lifetime sent — none with auto-off off, 60 for a cleared field", async () => {
     drones = [drone(1), drone(2, { modules: [] }), drone(3, { password: true, uiUnlocked: false })];
     const view = open("pubOpen", [1, 2, 3]);

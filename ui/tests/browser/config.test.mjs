@@ -135,6 +135,11 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(saved.settings["recorder.required_free_gb"], "12");
     assert.equal(saved.settings["flight.max_altitude_m"], "120", "the drone's other settings ride along");
     assert.deepEqual(Object.keys(saved.settings).filter((k) => HELD.test(k)), []);
+    // Once the service has given it its id, "Copy from" still names it.
+    const source = page.getByRole("dialog", { name: "Apply configuration" }).getByRole("button", { name: "Copy from", exact: true });
+    await source.filter({ hasText: "Field A" }).waitFor({ timeout: 5000 });
+    await page.waitForTimeout(1500);
+    assert.equal((await source.innerText()).trim(), "Field A");
     await page.keyboard.press("Escape");
   });
 
@@ -191,7 +196,9 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(written["flight.fly_up_speed_profile"], "0:1.2, 4:2.0, 5:2.5, 10:3.0");
     assert.equal(written["manage.serial"], "SN-" + KEYS.bravo.slice(0, 8), "bravo keeps its own serial");
     assert.equal((await locals("alpha"))["zoom.maximal"], "3.0", "alpha was left out: it keeps the factory value");
-    await page.locator(".panel").getByText(`Field A2 → ${ID.bravo}`).first().waitFor();
+    // The record names the drone as the table does.
+    const bravo = (await page.locator(`tr[data-drone="${ID.bravo}"] .drone-name-line .name-btn`).innerText()).trim();
+    await page.locator(".panel").getByText(`Field A2 → ${bravo}`).first().waitFor();
   });
 
   test("copy from one drone to another: the held-back keys stay, and a second copy has nothing to change", async () => {
