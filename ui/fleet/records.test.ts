@@ -176,7 +176,7 @@ const status = (over: Partial<DroneStatusRecord>): PollOutcome => ({
 
 describe("status answers", () => {
   it.each([
-    ["needs password", { kind: "needs_password" } as PollOutcome, { unpolled: false, password: true, uiUnlocked: false }],
+    ["needs password", { kind: "needs_password" } as PollOutcome, { unpolled: false, password: true, uiUnlocked: false, locked: true }],
     ["unreachable", { kind: "unreachable" } as PollOutcome, {}],
     ["the command failed", null, {}],
     ["not reporting", status({ reporting: false }), { unpolled: false, status: "online" }],

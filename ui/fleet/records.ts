@@ -194,8 +194,8 @@ export type Changes = Partial<DroneRecord>;
 /** What one status answer changes. */
 export function statusChanges(o: PollOutcome | null): Changes {
   if (!o || o.kind === "unreachable") return {};
-  if (o.kind === "needs_password") return { unpolled: false, password: true, uiUnlocked: false };
-  if (!o.reporting) return { unpolled: false, status: "online" };
+  if (o.kind === "needs_password") return { unpolled: false, password: true, uiUnlocked: false, locked: true, stale: undefined };
+  if (!o.reporting) return { unpolled: false, status: "online", locked: undefined, stale: undefined };
   return reportingChanges(o);
 }
 
@@ -220,6 +220,8 @@ function reportingChanges(s: DroneStatusRecord): Changes {
     camera: s.camera,
     cameraLive: s.camera_streaming,
     uiUnlocked: true,
+    locked: undefined,
+    stale: undefined,
   };
   if (s.sd_locked !== null) c.sdLocked = s.sd_locked;
   if (s.password_set !== null) c.password = s.password_set;
