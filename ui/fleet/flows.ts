@@ -8,7 +8,7 @@ import type { OperationName } from "../lib/contract";
 
 export type Flow =
   | { kind: "operation"; op: OperationName; targets: string[] }
-  | { kind: "build"; targets: string[]; picking: boolean; update: boolean }
+  | { kind: "build"; targets: string[]; picking: boolean; update: boolean; build?: string }
   | { kind: "config"; targets: string[]; source?: string }
   | { kind: "remove"; targets: string[] }
   | { kind: "camera"; id: string };

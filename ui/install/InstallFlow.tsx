@@ -59,7 +59,7 @@ export function InstallFlow({ flow, onClose }: FlowViewProps<"build">) {
 
   if (started) return <Running started={started} onClose={onClose} />;
   const props = { t, targets, builds, nameOf, onClose, onStarted: setStarted };
-  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} fleet={snap.drones} />;
+  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} fleet={snap.drones} initial={flow.build} />;
 }
 
 interface ModeProps {
@@ -91,10 +91,10 @@ const applies = (t: T, n: number) => (n === 1 ? t("appliesToOne") : t("appliesTo
 type ConfigChoice = "own" | typeof NEW | `cfg:${string}` | `drone:${string}`;
 const NEW = "new";
 
-function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, fleet }: ModeProps & { picking: boolean; fleet: DroneRecord[] }) {
+function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, fleet, initial }: ModeProps & { picking: boolean; fleet: DroneRecord[]; initial?: string }) {
   const lang = useLang();
   const configs = useConfigs();
-  const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
+  const [build, setBuild] = useState<string>(() => builds.find((b) => b.raw === initial)?.raw ?? builds[0]?.raw ?? "");
   const [choice, setChoice] = useState<ConfigChoice>("own");
   const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
 
