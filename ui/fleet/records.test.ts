@@ -126,7 +126,7 @@ describe("records from discovery", () => {
       "unknown key",
       "drone-7.example.net",
       null,
-      { uuid: "pending:drone-7.example.net", id: "P-58EC39", name: "Condor-583", group: "Workspace" },
+      { uuid: "pending:drone-7.example.net", id: "P-58EC39", name: "drone-7.example.net", group: "Workspace" },
     ],
     [
       "known key",

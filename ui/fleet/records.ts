@@ -179,8 +179,9 @@ export function placeholderRecord(host: string, key: string | null): DroneRecord
   return {
     ...base,
     id: key ? base.id : "P-" + hash.slice(0, 6).toUpperCase(),
-    // A known key names the drone as discovery will; an unknown one names it by its address.
-    name: key ? generatedName(key) : generatedName(hash),
+    // A known key names the drone as discovery will. Until the drone has said who it is, its
+    // host is its name: a name made up from the address would change once it answers.
+    name: key ? generatedName(key) : host,
     group: key ? "Discovered" : "Workspace",
     status: "offline",
     linkQuality: 0,

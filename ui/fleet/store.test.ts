@@ -325,10 +325,23 @@ describe("fleet store: public addresses", () => {
     expect(h.wsCalls).toContain("add ws-1 drone-7.example.net null");
     expect(h.store.snapshot().state).toBe("live");
     await h.settle();
-    expect(h.count("discover_drone")).toBe(1); // the sweep it started
+    expect(h.count("discover_drone")).toBe(2); // asked at once, then the sweep it started
     expect(await h.store.remove("pending:drone-7.example.net")).toBe(true);
     expect(h.wsCalls).toContain("remove ws-1 drone-7.example.net");
     expect(h.store.snapshot().drones).toEqual([]);
+  });
+
+  it("a drone that answers at the address it is added by appears under its own name at once, registered with its key", async () => {
+    const h = harness({ list_drones: () => ({ subnets: [], drones: [] }), discover_drone: ({ address }) => summary(KEY_A, address, "public", 20), probe_modules: () => ({ ids: [], probed: false }) });
+    const names: string[] = [];
+    h.store.watch(() => names.push(...h.store.snapshot().drones.map((d) => d.name)));
+    const r = await h.store.add("raven.pub.example");
+    expect(r).toMatchObject({ uuid: KEY_A, id: "A1A1A1A1" });
+    expect(h.wsCalls.filter((c) => c.startsWith("add"))).toEqual(["add ws-1 raven.pub.example null", `add ws-1 raven.pub.example ${KEY_A}`]);
+    await h.settle();
+    expect(h.drone(KEY_A)).toMatchObject({ status: "online" });
+    expect(new Set(names)).toEqual(new Set([r.name]));
+    expect(h.store.snapshot().drones).toHaveLength(1);
   });
 
   it("cannot add without a workspace; removes only workspace drones; passes the service's errors on", async () => {

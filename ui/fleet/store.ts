@@ -673,11 +673,35 @@ export class FleetStore {
     if (!ws) throw new Error("noWorkspaceYet");
     const a = await this.deps.workspace.add(ws, host, null);
     const address = a.address || host;
-    this.bind(address, a.key ?? this.wsKeys.get(address) ?? null, true);
+    let key = a.key ?? this.wsKeys.get(address) ?? null;
+    if (!key) key = await this.identify(ws, address);
+    this.bind(address, key, true);
     this.set({ state: "live" });
+    const added = this.record(this.bound.get(address)!) ?? placeholderRecord(address, key);
     void this.sweep();
-    const uuid = this.bound.get(address)!;
-    return this.record(uuid) ?? placeholderRecord(address, a.key);
+    return added;
+  }
+
+  /**
+   * Asks the drone at a new address who it is, so that it appears under its own name from the
+   * start rather than being renamed at the next sweep; registers its key with the workspace.
+   * Null when it does not say (offline, or only its module services answer).
+   */
+  private async identify(ws: string, address: string): Promise<string | null> {
+    let key: string;
+    try {
+      key = (await this.deps.invoke("discover_drone", { address })).hkey;
+    } catch {
+      return null;
+    }
+    this.verified.set(address, { ok: true, at: this.deps.now() });
+    try {
+      const a = await this.deps.workspace.add(ws, address, key);
+      return a.key ?? key;
+    } catch {
+      // The sweep registers it again.
+      return key;
+    }
   }
 
   /** Removes a drone bound to a workspace address from the workspace; false for any other drone. */
