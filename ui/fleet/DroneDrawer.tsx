@@ -223,8 +223,8 @@ export function DroneDrawer({ id }: { id: string }) {
           <ActionButton
             kind="camera"
             icon={<Camera size={14} />}
-            disabled={!d.camera || !reachable}
-            title={!d.camera ? t("flagNoCamera") : !reachable ? t("noRoute") : undefined}
+            disabled={!!d.locked || !d.camera || !reachable}
+            title={d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !reachable ? t("noRoute") : undefined}
             testId="drawer-camera"
             onClick={() => act({ kind: "camera", id: d.id })}
           >
