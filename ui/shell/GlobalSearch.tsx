@@ -25,10 +25,11 @@ export function GlobalSearch() {
   const q = query.trim();
   const ws = useWorkspace();
   const builds = useMemo(() => buildEntries(ws.builds), [ws.builds]);
-  // Drones first, then builds; at most 8 together.
+  // Drones first, then builds; at most 8 together, keeping room for up to 3 builds.
   const results = useMemo<Result[]>(() => {
-    const found: Result[] = searchDrones(drones, names, query).map((d) => ({ kind: "drone", key: d.uuid, id: d.id, title: shownName(names, d), sub: [d.id, d.group].join(" · ") }));
-    for (const b of searchBuilds(builds, query, 8 - found.length)) found.push({ kind: "build", key: "build:" + b.raw, id: b.raw, title: b.name, sub: [b.version, b.released].filter(Boolean).join(" · ") });
+    const foundBuilds = searchBuilds(builds, query, 3);
+    const found: Result[] = searchDrones(drones, names, query, 8 - foundBuilds.length).map((d) => ({ kind: "drone", key: d.uuid, id: d.id, title: shownName(names, d), sub: [d.id, d.group].join(" · ") }));
+    for (const b of foundBuilds) found.push({ kind: "build", key: "build:" + b.raw, id: b.raw, title: b.name, sub: [b.version, b.released].filter(Boolean).join(" · ") });
     return found;
   }, [drones, names, builds, query]);
 
