@@ -166,7 +166,7 @@ const Row = memo(
           <StatusPill drone={d} ago />
         </td>
         <td role="cell" className="col-flags">
-          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled} />
+          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled || !!d.restarting} />
         </td>
         <td role="cell" className="col-modules">
           <InstallCell id={d.id}>
