@@ -214,7 +214,8 @@ up_swarm() {  # name dir count
   ip -n "$lab" link set l9 up
   cat >"$dir/swarm.json" <<EOF
 { "swarm": { "count": $count, "network": "10.80.0.0/21", "first_host": 10, "name": "swarm", "ports": [8080],
-  "position": [50.4501, 30.5234], "spread_m": 9000, "orbit_m": 150, "speed_ms": 5, "drain_pct_per_min": 0.2 } }
+  "position": [50.4501, 30.5234], "spread_m": 9000, "orbit_m": 150, "speed_ms": 5, "drain_pct_per_min": 0.2,
+  "avoid_names": ["Kestrel", "Osprey", "Merlin", "Harrier", "Talon", "Vulcan", "Condor", "Nimbus", "Petrel", "Shrike", "Skua", "Raven"] } }
 EOF
   echo "LAB_SWARM=$count" >>"$dir/lab.env"
 }

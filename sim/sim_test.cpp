@@ -28,6 +28,16 @@ TEST(PeriodicQuiet, AnswersThenFallsSilentInTurn) {
   for (const auto& c : cases) EXPECT_EQ(periodic_quiet(c.mode, milliseconds(c.ms)), c.quiet) << c.mode << " at " << c.ms;
 }
 
+TEST(Fleet, SwarmPassesOverKeysNamedLikeOtherDrones) {
+  // The page names keys 5a…01 to 5a…04 Shrike-…, Pylon-…, Talon-… and Delta-…
+  auto fleet = parse_fleet(R"({"swarm": {"count": 2, "network": "10.80.0.0/21", "avoid_names": ["Shrike", "Talon"]}})");
+  ASSERT_EQ(fleet.size(), 2u);
+  EXPECT_EQ(fleet[0].hkey, "5a000000000000000000000000000002");
+  EXPECT_EQ(fleet[1].hkey, "5a000000000000000000000000000004");
+  EXPECT_EQ(fleet[0].name, "swarm-0001");
+  EXPECT_FALSE(fleet[0].extra.contains("avoid_names"));
+}
+
 TEST(Fleet, SwarmMakesDronesFromOneTemplate) {
   auto fleet = parse_fleet(R"({
     "drones": [{"name": "solo", "hkey": "ab", "addresses": ["10.1.0.5"], "ports": [8080, 5050]}],

@@ -67,31 +67,38 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
       className="camera-dialog"
     >
       <div ref={area} className={`camera-area${full ? " full" : ""}`} data-testid="camera-area">
-        {live && host ? (
-          <Feed host={host} idle={!d!.cameraLive} />
-        ) : (
-          <div className="camera-message">
-            <VideoOff size={22} aria-hidden />
-            <span>{t("videoNeedsLink")}</span>
-          </div>
-        )}
-        {d && (
-          <div className="camera-overlay mono">
-            <span>
-              {t("altitude")} <b>{reading(d.altitudeM)} {t("unitM")}</b>
-            </span>
-            <span>
-              {t("speed")} <b>{reading(d.speedMs)} {t("unitMs")}</b>
-            </span>
-            <span>
-              {t("colBattery")} <b>{d.battery === null ? "—" : `${Math.round(d.battery)}%`}</b>
-            </span>
-          </div>
-        )}
-        <button type="button" className="btn camera-full" onClick={toggleFull}>
-          {full ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
-          <span>{full ? t("exitFullscreen") : t("enterFullscreen")}</span>
-        </button>
+        <div className="camera-picture">
+          {live && host ? (
+            <Feed host={host} idle={!d!.cameraLive} />
+          ) : (
+            <div className="camera-message">
+              <VideoOff size={22} aria-hidden />
+              <span>{t("videoNeedsLink")}</span>
+            </div>
+          )}
+        </div>
+        {/* Below the picture, never over it: the feed draws its own text into its corners. */}
+        <div className="camera-bar">
+          {d && (
+            <div className="camera-overlay mono">
+              <span>
+                {t("altitude")} <b>{reading(d.altitudeM)} {t("unitM")}</b>
+              </span>
+              {d.speedMs !== null && (
+                <span>
+                  {t("speed")} <b>{reading(d.speedMs)} {t("unitMs")}</b>
+                </span>
+              )}
+              <span>
+                {t("colBattery")} <b>{d.battery === null ? "—" : `${Math.round(d.battery)}%`}</b>
+              </span>
+            </div>
+          )}
+          <button type="button" className="btn camera-full" onClick={toggleFull}>
+            {full ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
+            <span>{full ? t("exitFullscreen") : t("enterFullscreen")}</span>
+          </button>
+        </div>
       </div>
     </Dialog>
   );

@@ -49,6 +49,8 @@ export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, se
     drone.battery === null ? null : Math.round(drone.battery),
     drone.packAttached ?? null,
     drone.camera,
+    drone.locked ?? false,
+    drone.restarting ?? false,
     drone.pubAddr,
     drone.sdLocked,
   ]);
@@ -77,8 +79,8 @@ export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[]
   const camera: MenuEntry = {
     label: t("openCamera"),
     icon: <Camera size={15} />,
-    disabled: !d.camera || !route?.reachable,
-    tooltip: !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
+    disabled: !!d.locked || !d.camera || !route?.reachable,
+    tooltip: d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
     onSelect: () => openFlow({ kind: "camera", id: d.id }),
   };
   const pubItem = d.pubAddr
@@ -164,7 +166,7 @@ const Row = memo(
           <StatusPill drone={d} ago />
         </td>
         <td role="cell" className="col-flags">
-          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled} />
+          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled || !!d.restarting} />
         </td>
         <td role="cell" className="col-modules">
           <InstallCell id={d.id}>

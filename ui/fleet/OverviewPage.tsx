@@ -88,7 +88,8 @@ export function OverviewPage() {
   }, [page.drawer, fleet.drones, fleet.state]);
   useEffect(() => () => closeDrawer(), []);
 
-  const online = drones.filter((d) => d.status === "online").length;
+  // A drone restarting is not answering: it does not count as online until it is back.
+  const online = drones.filter((d) => d.status === "online" && !d.restarting).length;
   const alerts = activity.filter((a) => a.level === "warn" || a.level === "crit");
   const anyCrit = alerts.some((a) => a.level === "crit");
   const updatable = drones.filter((d) => !hidden.has(d.id) && pendingUpdate(d, facts));

@@ -60,7 +60,7 @@ export function InstallFlow({ flow, onClose }: FlowViewProps<"build">) {
 
   if (started) return <Running started={started} onClose={onClose} />;
   const props = { t, targets, builds, nameOf, onClose, onStarted: setStarted };
-  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} wholeFleet={!!flow.wholeFleet} fleet={snap.drones} />;
+  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} wholeFleet={!!flow.wholeFleet} fleet={snap.drones} initial={flow.build} />;
 }
 
 interface ModeProps {
@@ -92,10 +92,10 @@ const applies = (t: T, n: number) => (n === 1 ? t("appliesToOne") : t("appliesTo
 type ConfigChoice = "own" | typeof NEW | `cfg:${string}` | `drone:${string}`;
 const NEW = "new";
 
-function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, wholeFleet, fleet }: ModeProps & { picking: boolean; wholeFleet: boolean; fleet: DroneRecord[] }) {
+function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, wholeFleet, fleet, initial }: ModeProps & { picking: boolean; wholeFleet: boolean; fleet: DroneRecord[]; initial?: string }) {
   const lang = useLang();
   const configs = useConfigs();
-  const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
+  const [build, setBuild] = useState<string>(() => builds.find((b) => b.raw === initial)?.raw ?? builds[0]?.raw ?? "");
   const [choice, setChoice] = useState<ConfigChoice>("own");
   // Offered on the whole fleet, an install starts with nothing ticked: the operator picks.
   const [ticks, setTicks] = useState<Ticks>(() => tickAll(!(picking && wholeFleet)));

@@ -8,6 +8,7 @@ import type { Basemap, ResolvedTheme } from "../shell/prefs";
 import { BaseWatch, reachable, type BaseMode } from "./baseWatch";
 import { INITIAL_CENTER, INITIAL_ZOOM, LARGE_FLEET, viewMove, type LngLat } from "./geo";
 import { gridLabel, gridLines, gridStep, gridValues, type Bounds } from "./grid";
+import { hiddenLabels, type PlacedMarker } from "./declutter";
 import { DOT, HALO, LABEL_GAP, LABEL_HEIGHT, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
 import { BASE_SOURCES, GRID_SOURCE, OFFLINE_COLOURS, offlineStyle, onlineStyle, probeUrl, type MapOrigins } from "./styles";
 
@@ -61,7 +62,7 @@ export class MapController {
   private selected: string | null = null;
   private trails = true;
   private shownKey: string | null = null;
-  private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat }>();
+  private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat; name: string; labelWidth: number }>();
   private large = false;
   private gridStepNow = 0;
   private laidSignature = "";
@@ -284,13 +285,17 @@ export class MapController {
       if (!m) {
         const el = markerElement((id) => this.opts.onSelect(id));
         const marker = new Marker({ element: el, anchor: "center" }).setLngLat([d.lng, d.lat]).addTo(this.map);
-        m = { marker, el, at: [d.lng, d.lat] };
+        m = { marker, el, at: [d.lng, d.lat], name: "", labelWidth: 0 };
         this.markers.set(d.id, m);
       } else if (m.at[0] !== d.lng || m.at[1] !== d.lat) {
         m.marker.setLngLat([d.lng, d.lat]);
         m.at = [d.lng, d.lat];
       }
       styleMarker(m.el, look);
+      if (m.name !== d.name || !m.labelWidth) {
+        m.name = d.name;
+        m.labelWidth = (m.el.lastElementChild as HTMLElement).offsetWidth;
+      }
       m.el.style.zIndex = look.selected ? "2" : "";
     }
     for (const [id, m] of this.markers)
@@ -298,6 +303,19 @@ export class MapController {
         m.marker.remove();
         this.markers.delete(id);
       }
+  }
+
+  /** Names that would cover another name or another drone's dot are left out until there is room. */
+  private declutter() {
+    const placed: PlacedMarker[] = [];
+    for (const d of this.drones) {
+      const m = this.markers.get(d.id);
+      if (!m) continue;
+      const p = this.map.project(m.at);
+      placed.push({ id: d.id, x: p.x, y: p.y, labelWidth: m.labelWidth, selected: d.id === this.selected });
+    }
+    const hidden = hiddenLabels(placed);
+    for (const [id, m] of this.markers) m.el.classList.toggle("label-hidden", hidden.has(id));
   }
 
   private clearMarkers() {
@@ -414,6 +432,7 @@ export class MapController {
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, w, h);
     if (this.offline && this.gridStepNow) this.drawGridLabels(ctx, w, h);
+    if (!this.large) this.declutter();
     let drawn = 0;
     if (this.trails) for (const d of this.drones) if (d.trail && this.drawTrail(ctx, d.trail)) drawn++;
     this.container.dataset.trails = String(drawn);

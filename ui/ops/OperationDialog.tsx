@@ -89,6 +89,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
       invoke: isSampleMode() ? sampleInvoke : invoke,
       drones: () => fleet.snapshot().drones,
       refresh: (uuid) => fleet.refresh(uuid),
+      restarting: (uuid) => fleet.markRestarting(uuid),
       patch: (id, changes) => localChange(id, changes),
       toast,
       record: recordActivity,

@@ -167,9 +167,12 @@ describe("the map against simulated drones", { skip }, () => {
     assert.equal(await page.locator(".map-slot .map-layers").count(), 0);
     await page.locator(".map-slot .maplibregl-ctrl-zoom-in").waitFor();
     await marker(page, WREN, ".map-slot").click();
-    const card = page.locator(`.map-slot .map-card[data-drone="${WREN.id}"]`);
+    const card = page.locator(`.map-panel .map-card[data-drone="${WREN.id}"]`);
+    await card.waitFor();
+    const [c, m] = [await card.boundingBox(), await page.locator(".map-slot").boundingBox()];
+    assert.ok(c.y >= m.y + m.height - 1, "the card lies under the panel's map, not over it");
     await card.getByRole("button", { name: "Manage" }).click();
-    assert.equal(await page.locator(".map-slot .map-card").count(), 0, "the card closes");
+    assert.equal(await page.locator(".map-panel .map-card").count(), 0, "the card closes");
     await page.locator(".drawer-panel").getByText(WREN.name).first().waitFor();
     assert.equal(await page.evaluate(() => location.hash), "#/overview");
   });
