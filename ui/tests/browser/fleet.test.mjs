@@ -267,7 +267,7 @@ describe("the fleet against simulated drones", { skip }, () => {
     await page.getByRole("dialog", { name: "Remove" }).getByTestId("remove-confirm").click();
     await row(D.birch).waitFor({ state: "detached" });
     await page.getByRole("searchbox", { name: "Search drones..." }).waitFor(); // the selection is gone
-    await page.getByText(`${D.birch.id} removed from the workspace`).waitFor();
+    await page.getByText(`${D.birch.name} removed from the workspace`).waitFor();
     assert.deepEqual(page.errors, []);
   });
 
