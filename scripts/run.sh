@@ -47,6 +47,16 @@ in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --host 0.0.0.0 -
   --public-url http://127.0.0.1:8787 --dev-outbox \
   >"$log_dir/service.log" 2>&1 &
 pids+=($!)
+window=0
+[[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale-vuzi ]] && window=1
+if ((!window)); then
+  # Without a display the headless bridge serves the page; it starts beside the service.
+  token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  in_lab env XDG_DATA_HOME="$data_home" VUZI_BRIDGE_TOKEN="$token" build/bin/vuzi-bridge --port 8765 --assets ui/dist --service-url http://127.0.0.1:8787 \
+    >"$log_dir/bridge.log" 2>&1 &
+  bridge=$!
+  pids+=("$bridge")
+fi
 for _ in $(seq 100); do grep -q '^listening on' "$log_dir/service.log" 2>/dev/null && break; sleep 0.1; done
 if ! grep -q '^listening on' "$log_dir/service.log" 2>/dev/null; then
   echo "run: the workspace service did not start:" >&2
@@ -81,7 +91,7 @@ demo_ready() {
   echo "run: lab $lab: scripts/lab.sh drones|power-on|power-off|fault|install-fail $lab ... changes its drones"
 }
 
-if [[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale-vuzi ]]; then
+if ((window)); then
   # The display's socket is a file, so the window reaches it from inside the namespace.
   demo_ready
   echo "run: started in $(elapsed) s; opening the window"
@@ -89,11 +99,6 @@ if [[ ( -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ) && -x build/bin/norvale
   pids+=($!)
   wait "${pids[-1]}"
 else
-  token=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  in_lab env XDG_DATA_HOME="$data_home" VUZI_BRIDGE_TOKEN="$token" build/bin/vuzi-bridge --port 8765 --assets ui/dist --service-url http://127.0.0.1:8787 \
-    >"$log_dir/bridge.log" 2>&1 &
-  bridge=$!
-  pids+=("$bridge")
   for port in 8765 8787; do
     socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" \
       "EXEC:ip netns exec $lab-app socat STDIO TCP\\:127.0.0.1\\:$port" &
