@@ -108,6 +108,7 @@ LAB_KEY_ECHO=$KEY_ECHO
 EOF
 }
 
+started=()  # the simulators `up` started, until wait_sims has seen them ready
 start_sim() {  # namespace fleet-file log control-port [service-url]
   local ns=$1 fleet=$2 log=$3 port=$4 service=${5:-} args=()
   args=(--fleet "$fleet" --control "127.0.0.1:$port")
@@ -115,17 +116,27 @@ start_sim() {  # namespace fleet-file log control-port [service-url]
   ip netns exec "$ns" "$sim" "${args[@]}" >"$log" 2>&1 &
   local pid=$!
   echo "$pid" >>"$(dirname "$fleet")/pids"
-  for _ in $(seq 300); do
-    if grep -q '^control' "$log" 2>/dev/null; then
-      echo "$ns $port" >>"$(dirname "$fleet")/controls"
-      return 0
+  started+=("$pid|$ns|$port|$fleet|$log")
+}
+
+# The simulators start side by side; this waits until each listens for control.
+wait_sims() {
+  local entry pid ns port fleet log
+  for entry in "${started[@]+"${started[@]}"}"; do
+    IFS='|' read -r pid ns port fleet log <<<"$entry"
+    for _ in $(seq 300); do
+      grep -q '^control' "$log" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! grep -q '^control' "$log" 2>/dev/null; then
+      echo "lab: the simulated drones of $fleet did not start:" >&2
+      cat "$log" >&2
+      return 1
     fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    echo "$ns $port" >>"$(dirname "$fleet")/controls"
   done
-  echo "lab: the simulated drones of $fleet did not start:" >&2
-  cat "$log" >&2
-  return 1
+  started=()
 }
 
 # The addresses of a swarm: count hosts of 10.80.0.0/21 from .10 on.
@@ -274,7 +285,7 @@ up() {
   start_sim "$rem" "$dir/remote.json" "$dir/remote.log" 7070 "$service"
   ((demo)) && start_sim "$lab" "$dir/demo.json" "$dir/demo.log" 7071 "$service"
   [[ $swarm != 0 ]] && start_sim "$lab" "$dir/swarm.json" "$dir/swarm.log" 7072 "$service"
-  return 0
+  wait_sims
 }
 
 down() {
