@@ -29,6 +29,7 @@
 
 #include "common/text.hpp"
 #include "device/address.hpp"
+#include "device/answer_budget.hpp"
 #include "device/chunked.hpp"
 #include "device/idle_pool.hpp"
 
@@ -174,6 +175,8 @@ class HttpClient final : public DeviceClient {
 
  private:
   static constexpr std::size_t kReadSize = 64 * 1024;
+  static constexpr std::size_t kSmallAnswerBytes = 256 * 1024;
+  static constexpr std::chrono::milliseconds kRoomPause{5};
 
   // One exchange on a strand of its own, on the kept connection `idle` if there is one.
   asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
@@ -186,12 +189,43 @@ class HttpClient final : public DeviceClient {
     co_return co_await std::move(task);
   }
 
+  // Room in the answer budget for `n` bytes of body, waited for until the deadline. Room
+  // comes back when other answers end; a short pause between tries is cheap next to the
+  // reads that hold it, and the wait only happens when many large answers meet.
+  static asio::awaitable<void> make_room(BudgetCharge& charge, std::size_t n,
+                                         std::chrono::steady_clock::time_point deadline) {
+    if (charge.try_grow_to(n)) co_return;
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    for (;;) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw LocalExhaustion("the answers in flight fill the memory set aside for them");
+      pause.expires_after(kRoomPause);
+      co_await pause.async_wait(tuple_awaitable);
+      if (charge.try_grow_to(n)) co_return;
+    }
+  }
+
+  // The room a body of unknown length needs before its next read: a small answer is
+  // charged by the step, one that outgrows the step at once for the whole cap, so that
+  // many large answers never each hold part of the budget while waiting for the rest.
+  static asio::awaitable<void> room_for_next_read(BudgetCharge& charge, std::string& body,
+                                                  std::chrono::steady_clock::time_point deadline) {
+    if (body.size() + kReadSize <= charge.held()) co_return;
+    if (charge.held() < kSmallAnswerBytes) {
+      co_await make_room(charge, kSmallAnswerBytes, deadline);
+      if (body.size() + kReadSize <= charge.held()) co_return;
+    }
+    co_await make_room(charge, kMaxAnswerBytes + kReadSize, deadline);
+    body.reserve(kMaxAnswerBytes);
+  }
+
   // The rest of a chunked answer, decoded; the stream's deadline applies.
   struct Decoded {
     std::string body;
     boost::system::error_code ec;
   };
-  static asio::awaitable<Decoded> read_chunked(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+  static asio::awaitable<Decoded> read_chunked(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                               BudgetCharge& charge, std::chrono::steady_clock::time_point deadline) {
     ChunkDecoder decoder(kMaxAnswerBytes);
     for (;;) {
       const auto data = buffer.data();
@@ -204,6 +238,7 @@ class HttpClient final : public DeviceClient {
         case ChunkDecoder::Status::Invalid: co_return Decoded{{}, http::error::bad_chunk};
         case ChunkDecoder::Status::NeedMore: break;
       }
+      co_await room_for_next_read(charge, decoder.body(), deadline);
       auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kReadSize), tuple_awaitable);
       if (ec) co_return Decoded{{}, ec == asio::error::eof ? http::error::partial_message : ec};
       buffer.commit(n);
@@ -280,21 +315,35 @@ class HttpClient final : public DeviceClient {
       co_return out;
     }
     std::string body;
+    // The body's share of the answer budget, held until this exchange ends.
+    BudgetCharge charge(answer_budget());
     if (parser.chunked()) {
       // Our own decoder: the parser's costs a fixed price per chunk, and a drone may send
       // its answer one byte per chunk.
-      auto decoded = co_await read_chunked(stream, buffer);
+      auto decoded = co_await read_chunked(stream, buffer, charge, deadline);
       if (decoded.ec) {
         out.result = failed(decoded.ec);
         co_return out;
       }
       body = std::move(decoded.body);
-    } else {
+    } else if (const auto length = parser.content_length()) {
+      // The parser makes room for the announced length at once: charge it first.
+      co_await make_room(charge, std::size_t(*length), deadline);
       if (!parser.is_done())
         if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
           out.result = failed(ec);
           co_return out;
         }
+      body = std::move(parser.get().body());
+    } else {
+      // A body that ends with the connection: read piece by piece, charged as it grows.
+      while (!parser.is_done()) {
+        co_await room_for_next_read(charge, parser.get().body(), deadline);
+        if (auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, tuple_awaitable); ec) {
+          out.result = failed(ec);
+          co_return out;
+        }
+      }
       body = std::move(parser.get().body());
     }
     auto& res = parser.get();
