@@ -58,7 +58,7 @@ struct LateIdentities {
 // How long a sweep of `hosts` waits for identities: the connect limit once per round of
 // `limit` probes, and a short grace for the answers of the last round.
 std::chrono::steady_clock::duration identity_wait(std::size_t hosts, std::size_t limit);
-inline constexpr device::Millis kIdentityGrace{500};
+inline constexpr device::Millis kIdentityGrace{300};
 
 // Probes every host at most `limit` at a time; answers sorted by hardware key, routes by
 // latency, labelled from each drone's listing (fetched from its fastest route). Without
