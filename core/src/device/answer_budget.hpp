@@ -32,7 +32,7 @@ class AnswerBudget {
 // The process's budget for answer bodies.
 AnswerBudget& answer_budget();
 
-// The share of a budget one answer holds; given back when the answer is done with.
+// The share of a budget one answer holds while it is read; given back once it is whole.
 class BudgetCharge {
  public:
   explicit BudgetCharge(AnswerBudget& budget) : budget_(budget) {}

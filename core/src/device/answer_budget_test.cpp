@@ -28,7 +28,7 @@ TEST(AnswerBudget, ChargesShareOneBudget) {
     EXPECT_EQ(s.who->try_grow_to(s.to), s.granted) << s.to;
     EXPECT_EQ(budget.in_use(), s.in_use) << s.to;
   }
-  a.reset();  // an answer done with gives its share back
+  a.reset();  // an answer read whole gives its share back
   EXPECT_EQ(budget.in_use(), 40u);
   EXPECT_TRUE(b.try_grow_to(100));
   EXPECT_EQ(b.held(), 100u);
