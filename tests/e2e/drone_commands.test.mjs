@@ -9,7 +9,7 @@ const PORTAL = process.env.VUZI_PORTAL_BASE ?? 'https://portal.norvale.com';
 const key = (n) => n.toString(16).padStart(32, 'b');
 const A = {
   plain: '10.77.4.10', locked: '10.77.4.12', target: '10.77.4.13', empty: '10.77.4.14',
-  pwset: '10.77.4.15', install: '10.77.4.16', faulty: '10.77.4.17', sdlock: '10.77.4.18', silent: '10.77.4.20',
+  pwset: '10.77.4.15', install: '10.77.4.16', faulty: '10.77.4.17', sdlock: '10.77.4.18', hungrev: '10.77.4.19', silent: '10.77.4.20',
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let sim, bridge, openerDir, openerLog;
@@ -26,6 +26,7 @@ before(async () => {
       { name: 'faulty', hkey: key(7), addresses: [A.faulty], ports: [8080],
         faults: { '/reboot': 'status:500', '/pubaddr/status': 'malformed', '/camstate': 'malformed', '/getlock': 'reset', '/localsettings': 'malformed', '/devices': 'malformed' } },
       { name: 'sdlock', hkey: key(8), addresses: [A.sdlock], ports: [8080], reboot_ms: 3000 },
+      { name: 'hungrev', hkey: key(10), addresses: [A.hungrev], ports: [8080], faults: { '/localrev': 'silent' } },
       { name: 'silent', hkey: key(9), addresses: [A.silent], ports: [8080, 8000], faults: { '*': 'silent' } },
     ],
   });
@@ -76,6 +77,18 @@ test('poll_drone: status record, password page, empty answer, silent first addre
   const second = await ok('poll_drone', { addresses: [A.silent, A.plain] });
   const took = Date.now() - start;
   assert.equal(second.kind, 'ok');
+  assert.ok(took >= 3900 && took < 7000, `took ${took} ms`);
+});
+
+test('poll_drone: a password check that never answers leaves the password unknown, the drone ok', async () => {
+  const start = Date.now();
+  const s = await ok('poll_drone', { addresses: [A.hungrev] });
+  const took = Date.now() - start;
+  assert.equal(s.kind, 'ok');
+  assert.equal(s.reporting, true);
+  assert.equal(s.password_set, null);
+  assert.equal(s.build_tag, 'sim-7');
+  // The poll waits for the check to run out its limit, and no longer.
   assert.ok(took >= 3900 && took < 7000, `took ${took} ms`);
 });
 
