@@ -299,6 +299,9 @@ MainWindow::MainWindow(const AppConfig& config, app::AppState& state, updater::U
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // The page's requests (map tiles among them) name the program, so a tile service can
+  // tell who asks.
+  webkit_settings_set_user_agent_with_application_details(settings, "NORVALE-Vuzi", app::kVersion);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::decide_policy), impl);
   g_signal_connect(view, "context-menu", G_CALLBACK(&Impl::context_menu), impl);
