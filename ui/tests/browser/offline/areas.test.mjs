@@ -7,8 +7,8 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { launch, bridgeBinary, startBridge, startService } from "./harness.mjs";
-import { serveTiles, VECTOR_COLOURS } from "./maptiles.mjs";
+import { launch, bridgeBinary, startBridge, startService } from "../harness.mjs";
+import { serveTiles, VECTOR_COLOURS } from "../maptiles.mjs";
 
 const bridgeBin = bridgeBinary();
 const skip = !bridgeBin ? "vuzi-bridge is not built" : process.env.VUZI_UI_NETNS !== "1" ? "not in the runner's namespace" : false;
