@@ -150,7 +150,8 @@ double to_double(const std::string& s) {
 }
 
 std::optional<AreaInfo> read_info(const fs::path& file, std::string id) {
-  auto db = open_db(file, false);
+  // Read-write: a transaction cut short by a kill is rolled back here, not left in the way.
+  auto db = open_db(file, true);
   if (!db) return std::nullopt;
   auto meta = read_metadata(db->get());
   if (meta.find("vuzi_id") == meta.end()) return std::nullopt;
@@ -255,9 +256,10 @@ Result<std::string> begin_area(const fs::path& maps, const AreaPlan& plan, std::
                                      {"vuzi_complete", "0"},
                                  });
   if (!wrote || !exec(d, "COMMIT")) {
+    auto message = wrote ? db_error(d, "could not create the saved area") : wrote.error();
     db->reset();
     remove_partial_files(partial);
-    return fail(wrote ? db_error(d, "could not create the saved area") : wrote.error());
+    return fail(message);
   }
   return id;
 }

@@ -1,7 +1,7 @@
 // The map view: base map, markers, trajectories, layer buttons, credits and the card slot.
 // Loaded on demand (see LazyMapView): the map library stays out of the page's first paint.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Building2, CloudOff, Download, Satellite, Spline } from "lucide-react";
 import "maplibre-gl/dist/maplibre-gl.css";
 import { useLang, useT } from "../i18n";
@@ -40,6 +40,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
   const { areas } = useOfflineAreas();
   const [offlineArea, setOfflineArea] = useState<string | null>(null);
   const [panel, setPanel] = useState(false);
+  const controller = useCallback(() => ctl.current, []);
 
   // The markers change only with the drones, the names or the selection.
   const shown = useMemo<ViewDrone[]>(
@@ -137,7 +138,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
       )}
       {shown.length === 0 && <div className="map-hint">{t("mapNoPositions")}</div>}
       {card && !panel && <div className="map-card-slot">{card}</div>}
-      {layers && panel && <OfflinePanel controller={() => ctl.current} onClose={() => setPanel(false)} />}
+      {layers && panel && <OfflinePanel controller={controller} onClose={() => setPanel(false)} />}
       <div className="map-credits">
         {mode === "offline" ? (
           <span className="map-offline" role="status">

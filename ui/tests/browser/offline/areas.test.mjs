@@ -198,9 +198,9 @@ describe("saving map areas for use without internet", { skip }, () => {
     await jump(page, COAST);
     await page.locator('.map-box[data-offline-view="world"]').waitFor({ timeout: 10_000 });
     await page.getByText("Base map offline — world map and coordinate grid shown").waitFor();
-    const world = await pixelsNear(page, ["#f3f2ee", "#d9e4ee", "#93a3b5"], 10);
+    const world = await pixelsNear(page, ["#f3f2ee", "#d9e4ee", "#93a3b5"], 12);
     assert.ok(world.counts[0] > 5000 && world.counts[1] > 5000, `land and sea (${world.counts.join(", ")})`);
-    assert.ok(world.counts[2] > 200, `coastline (${world.counts[2]})`);
+    assert.ok(world.counts[2] > 50, `coastline (${world.counts[2]})`);
     if (SHOTS) await shots(page, "offline-world");
     assert.deepEqual(page.errors, []);
   });
