@@ -5,6 +5,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <cmath>
+#include <type_traits>
 
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
@@ -20,13 +21,18 @@ namespace {
 
 constexpr const char* kNoFolder = "saving map areas needs the data folder, and it could not be found";
 
+// The work as a coroutine of its own. It takes the work as a parameter, which lives in the
+// coroutine's frame (a lambda's captures would die with the lambda before it runs).
+template <class F>
+boost::asio::awaitable<std::invoke_result_t<F&>> run_work(F work) {
+  co_return work();
+}
+
 // Runs blocking file work away from the I/O threads and comes back with its answer.
 template <class F>
-auto offload(AppState& state, F work) -> boost::asio::awaitable<decltype(work())> {
-  using T = decltype(work());
-  co_return co_await boost::asio::co_spawn(
-      state.runtime.blocking_executor(), [work = std::move(work)]() -> boost::asio::awaitable<T> { co_return work(); },
-      boost::asio::use_awaitable);
+auto offload(AppState& state, F work) -> boost::asio::awaitable<std::invoke_result_t<F&>> {
+  co_return co_await boost::asio::co_spawn(state.runtime.blocking_executor(), run_work(std::move(work)),
+                                           boost::asio::use_awaitable);
 }
 
 std::optional<double> coordinate(const std::string& text, double limit) {
