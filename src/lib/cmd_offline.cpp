@@ -1,6 +1,8 @@
 // Map areas saved for use without the tile services: arguments -> the archives in the data
 // folder. Every file operation runs on the runtime's thread for blocking work.
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -21,18 +23,22 @@ namespace {
 
 constexpr const char* kNoFolder = "saving map areas needs the data folder, and it could not be found";
 
-// The work as a coroutine of its own. It takes the work as a parameter, which lives in the
-// coroutine's frame (a lambda's captures would die with the lambda before it runs).
-template <class F>
-boost::asio::awaitable<std::invoke_result_t<F&>> run_work(F work) {
-  co_return work();
-}
-
-// Runs blocking file work away from the I/O threads and comes back with its answer.
-template <class F>
-auto offload(AppState& state, F work) -> boost::asio::awaitable<std::invoke_result_t<F&>> {
-  co_return co_await boost::asio::co_spawn(state.runtime.blocking_executor(), run_work(std::move(work)),
-                                           boost::asio::use_awaitable);
+// Runs blocking file work on the runtime's thread for blocking work; the caller resumes on
+// its own executor with the answer. No coroutine holds the work: it moves from handler to
+// handler.
+template <class F, class R = std::invoke_result_t<F&>>
+boost::asio::awaitable<R> offload(AppState& state, F work) {
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(R)>(
+      [ex = state.runtime.blocking_executor()](auto handler, F job) {
+        boost::asio::post(ex, [handler = std::move(handler), job = std::move(job)]() mutable {
+          R answer = job();
+          auto home = boost::asio::get_associated_executor(handler);
+          boost::asio::dispatch(home, [handler = std::move(handler), answer = std::move(answer)]() mutable {
+            std::move(handler)(std::move(answer));
+          });
+        });
+      },
+      boost::asio::use_awaitable, std::move(work));
 }
 
 std::optional<double> coordinate(const std::string& text, double limit) {
@@ -66,7 +72,8 @@ static json::value area_record(const offline::AreaInfo& a) {
 Task<json::value> cmd_offline_areas(NoArgs, AppState& state) {
   if (!state.data_folder) co_return json::value(json::object{{"areas", json::array{}}, {"unfinished", json::array{}}});
   auto maps = offline::maps_folder(*state.data_folder);
-  auto list = co_await offload(state, [maps] { return offline::list_areas(maps); });
+  auto work = [maps] { return offline::list_areas(maps); };
+  auto list = co_await offload(state, std::move(work));
   json::array areas, unfinished;
   for (const auto& a : list.areas) areas.push_back(area_record(a));
   for (const auto& a : list.unfinished) unfinished.push_back(area_record(a));
@@ -88,7 +95,9 @@ Task<std::string> cmd_offline_begin(OfflineBeginArgs args, AppState& state) {
   plan.min_zoom = args.min_zoom, plan.max_zoom = args.max_zoom, plan.imagery_max_zoom = args.imagery_max_zoom;
   plan.planned = args.planned;
   auto maps = offline::maps_folder(*state.data_folder);
-  co_return co_await offload(state, [maps, plan] { return offline::begin_area(maps, plan); });
+  auto work = [maps, plan] { return offline::begin_area(maps, plan); };
+  auto begun = co_await offload(state, std::move(work));
+  co_return begun;
 }
 
 Task<Unit> cmd_offline_put(OfflinePutArgs args, AppState& state) {
@@ -101,7 +110,8 @@ Task<Unit> cmd_offline_put(OfflinePutArgs args, AppState& state) {
     items.push_back({key, std::move(*data)});
   }
   auto maps = offline::maps_folder(*state.data_folder);
-  auto put = co_await offload(state, [maps, id = args.id, items = std::move(items)] { return offline::put_items(maps, id, items); });
+  auto work = [maps, id = args.id, items = std::move(items)] { return offline::put_items(maps, id, items); };
+  auto put = co_await offload(state, std::move(work));
   if (!put) co_return fail(put.error());
   co_return Unit{};
 }
@@ -109,13 +119,16 @@ Task<Unit> cmd_offline_put(OfflinePutArgs args, AppState& state) {
 Task<std::vector<std::string>> cmd_offline_missing(OfflineKeysArgs args, AppState& state) {
   if (!state.data_folder) co_return fail(kNoFolder);
   auto maps = offline::maps_folder(*state.data_folder);
-  co_return co_await offload(state, [maps, args] { return offline::missing_keys(maps, args.id, args.keys); });
+  auto work = [maps, args] { return offline::missing_keys(maps, args.id, args.keys); };
+  auto missing = co_await offload(state, std::move(work));
+  co_return missing;
 }
 
 Task<json::value> cmd_offline_finish(AreaIdArg args, AppState& state) {
   if (!state.data_folder) co_return fail(kNoFolder);
   auto maps = offline::maps_folder(*state.data_folder);
-  auto done = co_await offload(state, [maps, id = args.id] { return offline::finish_area(maps, id); });
+  auto work = [maps, id = args.id] { return offline::finish_area(maps, id); };
+  auto done = co_await offload(state, std::move(work));
   if (!done) co_return fail(done.error());
   co_return area_record(*done);
 }
@@ -123,7 +136,8 @@ Task<json::value> cmd_offline_finish(AreaIdArg args, AppState& state) {
 Task<Unit> cmd_offline_cancel(AreaIdArg args, AppState& state) {
   if (!state.data_folder) co_return fail(kNoFolder);
   auto maps = offline::maps_folder(*state.data_folder);
-  auto done = co_await offload(state, [maps, id = args.id] { return offline::cancel_area(maps, id); });
+  auto work = [maps, id = args.id] { return offline::cancel_area(maps, id); };
+  auto done = co_await offload(state, std::move(work));
   if (!done) co_return fail(done.error());
   co_return Unit{};
 }
@@ -131,7 +145,8 @@ Task<Unit> cmd_offline_cancel(AreaIdArg args, AppState& state) {
 Task<Unit> cmd_offline_rename(OfflineRenameArgs args, AppState& state) {
   if (!state.data_folder) co_return fail(kNoFolder);
   auto maps = offline::maps_folder(*state.data_folder);
-  auto done = co_await offload(state, [maps, args] { return offline::rename_area(maps, args.id, args.name); });
+  auto work = [maps, args] { return offline::rename_area(maps, args.id, args.name); };
+  auto done = co_await offload(state, std::move(work));
   if (!done) co_return fail(done.error());
   co_return Unit{};
 }
@@ -139,7 +154,8 @@ Task<Unit> cmd_offline_rename(OfflineRenameArgs args, AppState& state) {
 Task<Unit> cmd_offline_delete(AreaIdArg args, AppState& state) {
   if (!state.data_folder) co_return fail(kNoFolder);
   auto maps = offline::maps_folder(*state.data_folder);
-  auto done = co_await offload(state, [maps, id = args.id] { return offline::delete_area(maps, id); });
+  auto work = [maps, id = args.id] { return offline::delete_area(maps, id); };
+  auto done = co_await offload(state, std::move(work));
   if (!done) co_return fail(done.error());
   co_return Unit{};
 }
