@@ -18,12 +18,13 @@ namespace {
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
+fs::path temp_folder() {
+  char tmpl[] = "/tmp/vuzi-offline-cmd-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
 class OfflineCommands : public ::testing::Test {
  protected:
-  OfflineCommands() {
-    char tmpl[] = "/tmp/vuzi-offline-cmd-XXXXXX";
-    folder = mkdtemp(tmpl);
-  }
   ~OfflineCommands() override {
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -31,7 +32,8 @@ class OfflineCommands : public ::testing::Test {
   CommandResult call(const char* name, const char* args) {
     return vuzi::testing::run_sync(call_command(state, name, json::parse(args)));
   }
-  fs::path folder;
+  // Made before the state that is handed it.
+  fs::path folder = temp_folder();
   Runtime runtime{2};
   vuzi::testing::FakeClient client{[](const device::HttpRequest&) { return vuzi::testing::transport_error(); }};
   AppState state{runtime, client, folder, nullptr};

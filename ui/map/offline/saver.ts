@@ -14,9 +14,12 @@ export const PARALLEL = 4;
 export const TRIES = 5;
 /** The longest pause a Retry-After may ask for before the save stops instead. */
 export const MAX_RETRY_AFTER_MS = 10 * 60_000;
-/** Files per batch handed to the backend, and their size at most. */
+/**
+ * Files per batch handed to the backend, and their size at most: the batch travels as
+ * base64 in one command, which the bridge takes up to 1 MiB.
+ */
 export const BATCH_FILES = 24;
-export const BATCH_BYTES = 1_500_000;
+export const BATCH_BYTES = 512_000;
 /** Keys asked about per call when resuming. */
 const KEYS_PER_ASK = 400;
 
@@ -249,6 +252,8 @@ export class AreaSave {
             this.advance(1, 0);
             continue;
           }
+          // A file that would push the batch over its size goes in the next one.
+          if (batchFiles && batchBytes + body.byteLength > BATCH_BYTES) await flush();
           batch[f.key] = toBase64(body);
           batchFiles++;
           batchBytes += body.byteLength;
