@@ -113,7 +113,7 @@ describe("saving map areas for use without internet", { skip }, () => {
   });
 
   test("a small area is saved: the progress reaches its end and the area is listed with its file", async () => {
-    await panel().getByLabel("Name").fill("Podil");
+    await panel().getByLabel("Name", { exact: true }).fill("Podil");
     const fetchedBefore = tiles.requests.filter((p) => p.startsWith("/planet/v1/14/")).length;
     await panel().getByRole("button", { name: "Save area" }).click();
     const bar = panel().getByRole("progressbar");
@@ -135,7 +135,7 @@ describe("saving map areas for use without internet", { skip }, () => {
     tiles.delay(150);
     try {
       await jump(page, { center: [30.7, 50.3], zoom: 12.5 });
-      await panel().getByLabel("Name").fill("Cancelled");
+      await panel().getByLabel("Name", { exact: true }).fill("Cancelled");
       await panel().getByLabel("Deepest zoom").selectOption("15");
       await panel().getByRole("button", { name: "Save area" }).click();
       await page.waitForFunction(() => Number(document.querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow")) > 5, null, { timeout: 30_000 });
@@ -154,7 +154,7 @@ describe("saving map areas for use without internet", { skip }, () => {
   test("a paused save is never offered as saved, and resumes to the end", async () => {
     tiles.delay(120);
     await jump(page, { center: [30.62, 50.41], zoom: 12.6 });
-    await panel().getByLabel("Name").fill("Darnytsia");
+    await panel().getByLabel("Name", { exact: true }).fill("Darnytsia");
     await panel().getByLabel("Deepest zoom").selectOption("14");
     await panel().getByRole("button", { name: "Save area" }).click();
     await page.waitForFunction(() => Number(document.querySelector('[role="progressbar"]')?.getAttribute("aria-valuenow")) > 5, null, { timeout: 30_000 });
