@@ -170,7 +170,7 @@ describe("saving map areas for use without internet", { skip }, () => {
     // Delete it again: the offline checks below look at one area.
     const row = panel().getByRole("list", { name: "Saved areas" }).getByRole("listitem").filter({ hasText: "Darnytsia" });
     await row.getByRole("button", { name: "Delete" }).click();
-    await row.getByRole("button", { name: "Delete" }).last().click();
+    await row.locator(".offline-confirm").getByRole("button", { name: "Delete" }).click();
     await row.waitFor({ state: "detached" });
     assert.equal(files(bridge).length, 1);
   });
@@ -210,7 +210,7 @@ describe("saving map areas for use without internet", { skip }, () => {
     if (!(await panel().count())) await page.getByRole("button", { name: "Offline areas" }).click();
     await row.getByRole("button", { name: "Delete" }).click();
     await row.getByText(/Delete “Podil”\?/).waitFor();
-    await row.getByRole("button", { name: "Delete" }).last().click();
+    await row.locator(".offline-confirm").getByRole("button", { name: "Delete" }).click();
     await panel().getByText("No saved areas yet.").waitFor();
     assert.deepEqual(files(bridge), []);
   });
