@@ -8,7 +8,7 @@ cd "$here"
 debs=(
   build-essential cmake ninja-build pkg-config git libtsan2
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libidn2-dev libsodium-dev libjpeg62-turbo-dev
+  libidn2-dev libsodium-dev libjpeg62-turbo-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   iproute2 nftables procps psmisc socat curl ca-certificates

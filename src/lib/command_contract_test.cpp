@@ -55,6 +55,17 @@ TEST(CommandsContract, ListsEveryCommandInTableOrderWithItsArguments) {
       {"open_portal_link", false, "[" + arg("url", "text", false) + "]"},
       {"app_info", false, "[]"},
       {"restart_app", true, "[]"},
+      {"offline_areas", false, "[]"},
+      {"offline_begin", false,
+       "[" + arg("name", "text", false) + "," + arg("bounds", "text_list", false) + "," + arg("minZoom", "u32", false) +
+           "," + arg("maxZoom", "u32", false) + "," + arg("imageryMaxZoom", "u32", false) + "," +
+           arg("planned", "u32", false) + "]"},
+      {"offline_put", false, "[" + arg("id", "text", false) + "," + arg("items", "text_object", false) + "]"},
+      {"offline_missing", false, "[" + arg("id", "text", false) + "," + arg("keys", "text_list", false) + "]"},
+      {"offline_finish", false, "[" + arg("id", "text", false) + "]"},
+      {"offline_cancel", false, "[" + arg("id", "text", false) + "]"},
+      {"offline_rename", false, "[" + arg("id", "text", false) + "," + arg("name", "text", false) + "]"},
+      {"offline_delete", false, "[" + arg("id", "text", false) + "]"},
       {"window_minimize", true, "[]"},
       {"window_toggle_maximize", true, "[]"},
       {"window_close", true, "[]"},

@@ -87,6 +87,15 @@ std::vector<Command> make_table() {
       command<cmd_app_info, as_is>("app_info"),
       // The window sets how the program restarts; elsewhere the command says it cannot.
       command<cmd_restart_app, null_result>("restart_app", /*window_only=*/true),
+      // Map areas saved for use without the tile services.
+      command<cmd_offline_areas, as_is>("offline_areas"),
+      command<cmd_offline_begin, text>("offline_begin"),
+      command<cmd_offline_put, null_result>("offline_put"),
+      command<cmd_offline_missing, text_list>("offline_missing"),
+      command<cmd_offline_finish, as_is>("offline_finish"),
+      command<cmd_offline_cancel, null_result>("offline_cancel"),
+      command<cmd_offline_rename, null_result>("offline_rename"),
+      command<cmd_offline_delete, null_result>("offline_delete"),
       window_command("window_minimize", [](WindowHost& w, Reply r, EventSink) { w.minimize(), reply_null(r); }),
       window_command("window_toggle_maximize",
                      [](WindowHost& w, Reply r, EventSink) { w.toggle_maximize(), reply_null(r); }),

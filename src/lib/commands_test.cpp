@@ -18,7 +18,8 @@ TEST(CommandTable, HasEveryCommandOnce) {
                          "pub_status", "probe_modules", "open_module", "read_settings", "read_setting_values",
                          "write_settings", "copy_settings", "install_devices", "install_default_device",
                          "install_start", "install_progress", "open_flight_records", "open_portal_link",
-                         "app_info", "restart_app"};
+                         "app_info", "restart_app", "offline_areas", "offline_begin", "offline_put",
+                         "offline_missing", "offline_finish", "offline_cancel", "offline_rename", "offline_delete"};
   EXPECT_EQ(command_table().size(), std::size(names));
   for (auto n : names) EXPECT_NE(find_command(n), nullptr) << n;
   EXPECT_EQ(find_command("List_drones"), nullptr);

@@ -10,6 +10,7 @@
 #include "common/text.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/offline_archive.hpp"
 #include "lib/service_url.hpp"
 
 namespace vuzi::bridge {
@@ -127,6 +128,20 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       else o["error"] = result.error();
       auto r = httpd::json_response(200, json::serialize(o));
       r.headers.emplace_back("Cache-Control", "no-store");
+      co_return r;
+    }
+
+    // Saved map areas, on the page's own origin so that its policy needs no new source.
+    static const std::string kOffline = "/offline/";
+    if (req.path.compare(0, kOffline.size(), kOffline) == 0 && (req.method == "GET" || req.method == "HEAD")) {
+      if (!state.data_folder) co_return error_response(404, "not found");
+      auto found = offline::serve(offline::maps_folder(*state.data_folder), req.path.substr(kOffline.size()));
+      if (found.status != 200) co_return error_response(404, "not found");
+      httpd::Response r;
+      r.content_type = found.mime;
+      r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+      r.headers.emplace_back("Cache-Control", "no-cache");
+      if (req.method != "HEAD") r.body = std::move(found.body);
       co_return r;
     }
 

@@ -111,7 +111,7 @@ describe("the map against simulated drones", { skip }, () => {
   test("without internet the built-in grid style stands in, quietly", async () => {
     await page.locator('.map-box[data-base="offline"]').waitFor({ timeout: 20_000 });
     await page.locator('.map-box[data-grid]').waitFor();
-    await page.getByText("Base map offline — coordinate grid shown").waitFor();
+    await page.getByText("Base map offline — world map and coordinate grid shown").waitFor();
     assert.equal(await page.getByText("© OpenStreetMap contributors").count(), 0);
     assert.ok(page.requests.some((u) => u === DEFAULT_STREET + "/styles/positron"), "the city style was asked for");
     assert.deepEqual(page.errors, []);
@@ -229,7 +229,7 @@ describe("the map against simulated drones", { skip }, () => {
       await p.getByText("Imagery © Esri, Maxar, Earthstar Geographics").waitFor();
       await p.locator('.map-box[data-base="online"]').waitFor({ timeout: 20_000 });
       assert.ok(tiles.requests.some((u) => u.startsWith("/ArcGIS/rest/services/World_Imagery/MapServer/tile/")));
-      assert.equal(await p.getByText("Base map offline — coordinate grid shown").count(), 0);
+      assert.equal(await p.getByText("Base map offline — world map and coordinate grid shown").count(), 0);
       assert.deepEqual(p.errors, []);
     } finally {
       await p.close();
