@@ -724,7 +724,16 @@ export const EN = {
   noBuildsOffered: "No builds are offered to this workspace yet.",
   settingsRefused: "settings refused",
   installNoKey: "the drone has not told its hardware key yet",
-  droneInAnotherWorkspace: "Another workspace is installing a build on this drone.",
+  droneInAnotherWorkspace: "Another workspace has claimed this drone.",
+  droneNotClaimed: "This drone is not claimed by this workspace.",
+  claimDrone: "Claim",
+  claimDroneFor: "Claim {name} for this workspace",
+  claimedMark: "Claimed",
+  claimedTitle: "Claimed by this workspace: it takes builds from here",
+  notClaimed: "Not claimed by this workspace",
+  claimPassword: "Drone password",
+  claimNeedsPassword: "Enter the drone's password to claim it",
+  claimFailed: "Could not claim the drone: {detail}",
 } as const;
 
 export type TextKey = keyof typeof EN;

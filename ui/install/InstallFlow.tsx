@@ -2,7 +2,7 @@
 // build per updatable module for the drones with a pending update (update mode). Confirming
 // starts the install job; the dialog then follows it until it is sent to the background.
 
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Loader2, Plus } from "lucide-react";
 import { useLang, useT, type T } from "../i18n";
 import type { SettingsMap } from "../lib/contract";
@@ -23,7 +23,8 @@ import { useWorkspace } from "../workspace/state";
 import { Notice, TargetList } from "../ops/parts";
 import { configs as savedConfigs, filterSettings, openConfigEditor, readValues, useConfigs, type ConfigsSnapshot } from "../config";
 import { buildEntries, buildOption, shownDate, type BuildEntry } from "./builds";
-import { installJob, jobDrone, useJob } from "./instance";
+import { ClaimControl } from "./Claim";
+import { claims, claimsApply, installJob, jobDrone, useClaims, useJob } from "./instance";
 import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
@@ -33,6 +34,12 @@ const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
 /** Online with a reachable route: a drone the flow can install. */
 const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !== null;
+
+/** The active workspace holds the drone, so a build can be assigned to it (always, without a service). */
+function useHeld(): (d: DroneRecord) => boolean {
+  const s = useClaims();
+  return (d) => !claimsApply() || s.claimed.has(d.uuid.toLowerCase());
+}
 
 interface Started {
   ids: string[];
@@ -97,9 +104,14 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, f
   const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
   const [choice, setChoice] = useState<ConfigChoice>("own");
   const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
+  const held = useHeld();
+  // Another workspace may have taken a drone since the overview last asked.
+  useEffect(() => {
+    if (claimsApply()) void claims.refresh(targets.map((d) => d.uuid), true);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const chosenBuild = builds.find((b) => b.raw === build) ?? builds[0] ?? null;
-  const ticked = targets.filter((d) => usable(d) && (!picking || !unticked.has(d.id)));
+  const ticked = targets.filter((d) => usable(d) && held(d) && (!picking || !unticked.has(d.id)));
   const readDrones = fleet.filter(settingsRead).sort((a, b) => nameOf(a).localeCompare(nameOf(b)));
 
   const configOptions: SelectOption<ConfigChoice>[] = [
@@ -192,13 +204,18 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, f
           testId="install-targets"
           locked={!picking}
           rows={targets.map((d) => {
-            const ok = usable(d);
+            const online = usable(d);
+            // An unclaimed drone would be refused its build: offer claiming it instead.
+            const ok = online && held(d);
+            const address = commandAddress(d);
             return {
               id: d.id,
               name: nameOf(d),
-              sub: ok ? d.id : t("statusOffline"),
+              sub: !online ? t("statusOffline") : ok ? d.id : t("notClaimed"),
+              warn: online && !ok,
               disabled: !ok,
               checked: ok && (!picking || !unticked.has(d.id)),
+              aside: online && !ok && address ? <ClaimControl uuid={d.uuid} address={address} name={nameOf(d)} /> : undefined,
             };
           })}
           onToggle={
