@@ -55,8 +55,8 @@ export function claimRoutes(app: FastifyInstance, d: Deps): void {
     }
     const tags = [shortKey(p.hkey)];
     const done = await d.store.completeClaim(p.nonce, held?.keyDigest ?? null, now,
-      { kind: "drone", level: "ok", title: `Drone ${shortKey(p.hkey)} claimed`, detail: `Claimed for ${ws.name}`, tags, by: c.account.email, at: now },
-      { kind: "drone", level: "warn", title: `Drone ${shortKey(p.hkey)} claimed by another workspace`, detail: "Its credential was replaced on the drone", tags, by: c.account.email, at: now });
+      { kind: "device", level: "ok", title: `Drone ${shortKey(p.hkey)} claimed`, detail: `Claimed for ${ws.name}`, tags, by: c.account.email, at: now },
+      { kind: "device", level: "warn", title: `Drone ${shortKey(p.hkey)} claimed by another workspace`, detail: "Its credential was replaced on the drone", tags, by: c.account.email, at: now });
     // Someone else moved the drone between the checks and now: this claim is void.
     if (!done) fail("notFound");
     return { ok: true };
@@ -69,7 +69,7 @@ export function claimRoutes(app: FastifyInstance, d: Deps): void {
     const { ws } = await member(d, c, b.workspace, "drones");
     if (!(await d.store.releaseClaim(b.hkey, ws.id))) fail("notFound");
     await d.store.addActivity(ws.id, {
-      kind: "drone", level: "info", title: `Drone ${shortKey(b.hkey)} released`, detail: "", tags: [shortKey(b.hkey)], by: c.account.email, at: d.clock.now(),
+      kind: "device", level: "info", title: `Drone ${shortKey(b.hkey)} released`, detail: "", tags: [shortKey(b.hkey)], by: c.account.email, at: d.clock.now(),
     });
     return { ok: true };
   });
