@@ -113,6 +113,8 @@ start_sim() {  # namespace fleet-file log control-port [service-url]
   local ns=$1 fleet=$2 log=$3 port=$4 service=${5:-} args=()
   args=(--fleet "$fleet" --control "127.0.0.1:$port")
   [[ -n $service ]] && args+=(--service "$service")
+  # Where the drones keep the credentials their workspaces gave them, between labs.
+  [[ -n ${VUZI_LAB_DRONE_STATE:-} ]] && args+=(--state "$VUZI_LAB_DRONE_STATE")
   ip netns exec "$ns" "$sim" "${args[@]}" >"$log" 2>&1 &
   local pid=$!
   echo "$pid" >>"$(dirname "$fleet")/pids"

@@ -37,12 +37,14 @@ stop() {
 # Seconds since the command started, with one decimal.
 elapsed() { local ms=$((($(date +%s%N) - started) / 1000000)); printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100)); }
 trap stop EXIT INT TERM
-# The service listens on every address of the app's namespace: the page reaches it on
-# loopback, the drones on the app's lab address.
-scripts/lab.sh up "$lab" --demo --service http://10.77.1.2:8787
+# The service keeps its database in the data folder; the drones keep their credentials beside it.
+VUZI_LAB_DRONE_STATE="${XDG_DATA_HOME:-$HOME/.local/share}/com.norvale.vuzi/lab-drones" \
+  scripts/lab.sh up "$lab" --demo --service http://10.77.1.2:8787
 in_lab() { ip netns exec "$lab-app" "$@"; }
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+# The service listens on every address of the app's namespace: the page reaches it on
+# loopback, the drones on the app's lab address.
 in_lab env XDG_DATA_HOME="$data_home" node service/dist/main.js --host 0.0.0.0 --port 8787 \
   --public-url http://127.0.0.1:8787 --dev-outbox \
   >"$log_dir/service.log" 2>&1 &

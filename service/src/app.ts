@@ -2,6 +2,8 @@ import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
 import type { ErrorAnswer } from "./api.js";
 import { Catalogue } from "./catalogue.js";
 import { Clock } from "./clock.js";
+import { ReplayCache } from "./drone-auth.js";
+import { claimRoutes } from "./routes/claims.js";
 import type { Deps } from "./context.js";
 import { ApiError } from "./errors.js";
 import type { Options } from "./options.js";
@@ -45,6 +47,9 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     catalogue: new Catalogue(opts.catalogue, log),
     authPerIp: new RateLimiter(opts.authPerIp, 60_000, () => clock.now()),
     authPerAccount: new RateLimiter(opts.authPerAccount, 60_000, () => clock.now()),
+    dronePerIp: new RateLimiter(opts.dronePerIp, 60_000, () => clock.now()),
+    dronePerKey: new RateLimiter(opts.dronePerKey, 60_000, () => clock.now()),
+    droneReplays: new ReplayCache(),
     publicUrl: () => opts.publicUrl ?? listening,
     log,
   };
@@ -64,8 +69,10 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   // Only JSON bodies are read. An empty body counts as {} (logout sends none);
   // anything unparsable is the caller's fault, answered 400.
   app.removeAllContentTypeParsers();
-  app.addContentTypeParser("application/json", { parseAs: "string" }, (_req, body, done) => {
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (req, body, done) => {
     const text = String(body);
+    // Drones sign the body as sent.
+    (req as typeof req & { rawBody?: string }).rawBody = text;
     if (text.trim() === "") return done(null, {});
     try {
       done(null, JSON.parse(text));
@@ -118,6 +125,7 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   workspaceRoutes(app, deps);
   memberRoutes(app, deps);
   dataRoutes(app, deps);
+  claimRoutes(app, deps);
   configRoutes(app, deps);
   devRoutes(app, deps);
   resetPageRoutes(app);

@@ -246,6 +246,17 @@ struct InstallStartArgs {
   }
 };
 
+struct ProvisionArgs {
+  std::string address;
+  std::string credential;
+  std::string nonce;
+  std::optional<std::string> password;
+  static constexpr auto fields() {
+    return std::tuple{field("address", &ProvisionArgs::address), field("credential", &ProvisionArgs::credential),
+                      field("nonce", &ProvisionArgs::nonce), field("password", &ProvisionArgs::password)};
+  }
+};
+
 struct ClientIdArg {
   std::string client_id;
   static constexpr auto fields() { return std::tuple{field("clientId", &ClientIdArg::client_id)}; }

@@ -51,6 +51,9 @@ TEST(CommandsContract, ListsEveryCommandInTableOrderWithItsArguments) {
       {"install_default_device", false, "[" + address + "]"},
       {"install_start", false, "[" + address + "," + arg("device", "text", false) + "]"},
       {"install_progress", false, "[" + address + "]"},
+      {"provision_drone", false,
+       "[" + address + "," + arg("credential", "text", false) + "," + arg("nonce", "text", false) + "," +
+           arg("password", "text", true) + "]"},
       {"open_flight_records", false, "[" + arg("clientId", "text", false) + "]"},
       {"open_portal_link", false, "[" + arg("url", "text", false) + "]"},
       {"app_info", false, "[]"},

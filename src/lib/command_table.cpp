@@ -82,6 +82,7 @@ std::vector<Command> make_table() {
       command<cmd_install_default_device, text_or_null>("install_default_device"),
       command<cmd_install_start, null_result>("install_start"),
       command<cmd_install_progress, as_is>("install_progress"),
+      command<cmd_provision_drone, record<install::ProvisionOutcome>>("provision_drone"),
       command<cmd_open_flight_records, text>("open_flight_records"),
       command<cmd_open_portal_link, text>("open_portal_link"),
       command<cmd_app_info, as_is>("app_info"),

@@ -9,6 +9,7 @@
 
 #include "common/result.hpp"
 #include "discovery/records.hpp"
+#include "install/install.hpp"
 #include "lib/command_args.hpp"
 #include "modules/modules.hpp"
 #include "ops/ops.hpp"
@@ -47,6 +48,7 @@ Task<std::vector<std::string>> cmd_install_devices(AddressArg, AppState&);
 Task<std::optional<std::string>> cmd_install_default_device(AddressArg, AppState&);
 Task<Unit> cmd_install_start(InstallStartArgs, AppState&);
 Task<boost::json::value> cmd_install_progress(AddressArg, AppState&);
+Task<install::ProvisionOutcome> cmd_provision_drone(ProvisionArgs, AppState&);
 Task<std::string> cmd_open_flight_records(ClientIdArg, AppState&);
 Task<std::string> cmd_open_portal_link(UrlArg, AppState&);
 // Map areas saved for use without the tile services

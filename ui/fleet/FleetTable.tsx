@@ -10,6 +10,7 @@ import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { droneFlags, pendingUpdate, type Flag, type UpdateFacts } from "./flags";
 import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
+import { ClaimedMark } from "../install/Claim";
 import { InstallCell } from "../install/Progress";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill } from "./parts";
 import { chooseRoute } from "./records";
@@ -140,6 +141,7 @@ const Row = memo(
             <div className="drone-text">
               <div className="drone-name-line">
                 <DroneName uuid={d.uuid} name={name} />
+                <ClaimedMark uuid={d.uuid} />
                 {pending && (
                   <button
                     type="button"

@@ -2,7 +2,7 @@
 // build per updatable module for the drones with a pending update (update mode). Confirming
 // starts the install job; the dialog then follows it until it is sent to the background.
 
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Loader2, Plus } from "lucide-react";
 import { useLang, useT, type T } from "../i18n";
 import type { SettingsMap } from "../lib/contract";
@@ -24,7 +24,8 @@ import { Notice, TargetList } from "../ops/parts";
 import { flipTick, isTicked, tickAll, type Ticks } from "../ops/operations";
 import { configs as savedConfigs, filterSettings, openConfigEditor, readValues, useConfigs, type ConfigsSnapshot } from "../config";
 import { buildEntries, buildOption, shownDate, type BuildEntry } from "./builds";
-import { installJob, jobDrone, useJob } from "./instance";
+import { ClaimControl } from "./Claim";
+import { claims, claimsApply, installJob, jobDrone, useClaims, useJob } from "./instance";
 import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
@@ -34,6 +35,12 @@ const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
 /** Online with a reachable route: a drone the flow can install. */
 const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !== null;
+
+/** The active workspace holds the drone, so a build can be assigned to it (always, without a service). */
+function useHeld(): (d: DroneRecord) => boolean {
+  const s = useClaims();
+  return (d) => !claimsApply() || s.claimed.has(d.uuid.toLowerCase());
+}
 
 interface Started {
   ids: string[];
@@ -99,9 +106,14 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
   const [choice, setChoice] = useState<ConfigChoice>("own");
   // Offered on the whole fleet, an install starts with nothing ticked: the operator picks.
   const [ticks, setTicks] = useState<Ticks>(() => tickAll(!(picking && wholeFleet)));
+  const held = useHeld();
+  // Another workspace may have taken a drone since the overview last asked.
+  useEffect(() => {
+    if (claimsApply()) void claims.refresh(targets.map((d) => d.uuid), true);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const chosenBuild = builds.find((b) => b.raw === build) ?? builds[0] ?? null;
-  const ticked = targets.filter((d) => usable(d) && (!picking || isTicked(ticks, d.id)));
+  const ticked = targets.filter((d) => usable(d) && held(d) && (!picking || isTicked(ticks, d.id)));
   const readDrones = fleet.filter(settingsRead).sort((a, b) => nameOf(a).localeCompare(nameOf(b)));
 
   const configOptions: SelectOption<ConfigChoice>[] = [
@@ -194,13 +206,18 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
           testId="install-targets"
           locked={!picking}
           rows={targets.map((d) => {
-            const ok = usable(d);
+            const online = usable(d);
+            // An unclaimed drone would be refused its build: offer claiming it instead.
+            const ok = online && held(d);
+            const address = commandAddress(d);
             return {
               id: d.id,
               name: nameOf(d),
-              sub: ok ? d.id : t("statusOffline"),
+              sub: !online ? t("statusOffline") : ok ? d.id : t("notClaimed"),
+              warn: online && !ok,
               disabled: !ok,
               checked: ok && (!picking || isTicked(ticks, d.id)),
+              aside: online && !ok && address ? <ClaimControl uuid={d.uuid} address={address} name={nameOf(d)} /> : undefined,
             };
           })}
           onToggle={picking ? (id) => setTicks((s) => flipTick(s, id)) : undefined}

@@ -73,6 +73,12 @@ export type OperationName = (typeof OPERATION_NAMES)[number];
 
 export type OperationOutcome = { kind: "done" } | { kind: "needs_password" } | { kind: "failed"; detail: string };
 
+/** The drone's answer to provisioning: its proofs for the workspace service, or why not. */
+export type ProvisionOutcome =
+  | { kind: "done"; proof: string; handover: string | null }
+  | { kind: "needs_password" }
+  | { kind: "failed"; detail: string };
+
 export interface PublicAccessRecord {
   active: boolean;
   host: string;
@@ -187,6 +193,7 @@ export interface Commands {
   install_default_device: { args: Address; result: string | null };
   install_start: { args: Address & { device: string }; result: null };
   install_progress: { args: Address; result: InstallProgress };
+  provision_drone: { args: Address & { credential: string; nonce: string; password?: string | null }; result: ProvisionOutcome };
   open_flight_records: { args: { clientId: string }; result: string };
   open_portal_link: { args: { url: string }; result: string };
   app_info: { args: None; result: AppInfo };
@@ -247,6 +254,7 @@ export const COMMAND_ARGS = {
   install_default_device: { windowOnly: false, args: [address] },
   install_start: { windowOnly: false, args: [address, a("device", "text")] },
   install_progress: { windowOnly: false, args: [address] },
+  provision_drone: { windowOnly: false, args: [address, a("credential", "text"), a("nonce", "text"), a("password", "text", true)] },
   open_flight_records: { windowOnly: false, args: [a("clientId", "text")] },
   open_portal_link: { windowOnly: false, args: [a("url", "text")] },
   app_info: { windowOnly: false, args: [] },

@@ -30,7 +30,10 @@ const BUILD = "Oct 28 2026 14:02:11 corvel-flight 4.12.0 [Corvel 4.12]";
 let world;
 before(async () => {
   world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
+  if (!world) return;
+  await waitForFleet(world.page, Object.keys(D).map(id));
+  // The workspace holds its drones: only then does the service take builds for them.
+  for (const d of Object.values(D)) assert.equal((await world.claim(hkey(d.group), `${NET}.${d.host}`)).status, 200);
 });
 after(async () => {
   await world?.close();

@@ -61,6 +61,20 @@ export async function startWorld(fleet) {
       const r = await fetch(`${bridge.url}invoke/${cmd}`, { method: "POST", headers: { "X-Vuzi-Bridge": bridge.token, "Content-Type": "application/json" }, body: JSON.stringify(args) });
       return r.json();
     },
+    /**
+     * Claims a drone as a desktop does, through this lab's bridge: for this account's
+     * workspace, or for `as` ({token, workspace}) of another account. Answers the service's
+     * confirmation, or the drone's refusal as {status: 0, outcome}.
+     */
+    async claim(key, address, { password = null, as = null } = {}) {
+      const t = as?.token ?? token;
+      const w = as?.workspace ?? workspace;
+      const started = await service.call("POST", "/api/v1/drones/claim/", { workspace: w, hkey: key }, t);
+      if (started.status !== 200) return started;
+      const out = (await this.invoke("provision_drone", { address, credential: started.body.credential, nonce: started.body.nonce, password })).ok;
+      if (out?.kind !== "done") return { status: 0, outcome: out };
+      return service.call("POST", "/api/v1/drones/claim/confirm/", { workspace: w, hkey: key, nonce: started.body.nonce, proof: out.proof, handover: out.handover }, t);
+    },
     async close() {
       await browser.close();
       await bridge.stop();
