@@ -657,7 +657,7 @@ describe("fleet store: what the answers tell over time", () => {
     const read = h.store.valuesAt(KEY_A)!;
     expect(read).toBeGreaterThan(first!);
     // The core service answers, its telemetry has stopped: the time stays where it was.
-    answer = { ...reporting(), reporting: false };
+    answer = reporting({ reporting: false });
     await h.advance(7_500);
     expect(h.store.valuesAt(KEY_A)).toBe(read);
     expect(h.drone(KEY_A)?.status).toBe("online");
