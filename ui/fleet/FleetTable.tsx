@@ -24,12 +24,14 @@ export interface RowView {
   flags: Flag[];
   pending: boolean;
   selected: boolean;
+  /** How old the drone's values are once they are old; null while they are current. */
+  valuesAge: number | null;
   /** Everything the row shows, as one text: rows compare by it. */
   sig: string;
 }
 
 /** The row's view of a drone. */
-export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean): RowView {
+export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean, valuesAge: number | null = null): RowView {
   const subline = droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build);
   const flags = droneFlags(drone);
   const pending = pendingUpdate(drone, facts);
@@ -54,8 +56,9 @@ export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, se
     drone.restarting ?? false,
     drone.pubAddr,
     drone.sdLocked,
+    valuesAge === null ? null : Math.floor(valuesAge / 1000),
   ]);
-  return { drone, name, subline, flags, pending, selected, sig };
+  return { drone, name, subline, flags, pending, selected, valuesAge, sig };
 }
 
 function open(kind: FlowKind, flow: Parameters<typeof openFlow>[0]) {
@@ -165,7 +168,7 @@ const Row = memo(
           </div>
         </td>
         <td role="cell" className="col-status">
-          <StatusPill drone={d} ago />
+          <StatusPill drone={d} ago valuesAgeMs={view.valuesAge} />
         </td>
         <td role="cell" className="col-flags">
           <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled || !!d.restarting} />

@@ -10,6 +10,7 @@ import { openModulePageInSample } from "../model/sample";
 import type { ConnectionKind, DroneRecord } from "../model/types";
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
+import { valuesAgeText } from "./age";
 import { batteryTone, missingBatteryText, moduleInfo, type Flag } from "./flags";
 import { setRoute } from "./pageState";
 import { chooseRoute, hostForPort } from "./records";
@@ -200,7 +201,11 @@ export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "bat
   );
 }
 
-export function StatusPill({ drone, ago = false }: { drone: Pick<DroneRecord, "status" | "lastSeenMin" | "restarting">; ago?: boolean }) {
+/**
+ * The drone's status; `ago` adds how long an offline drone has been gone, `valuesAgeMs` how old
+ * an online drone's values are (null while they are current).
+ */
+export function StatusPill({ drone, ago = false, valuesAgeMs = null }: { drone: Pick<DroneRecord, "status" | "lastSeenMin" | "restarting">; ago?: boolean; valuesAgeMs?: number | null }) {
   const t = useT();
   if (drone.restarting) {
     return (
@@ -220,6 +225,11 @@ export function StatusPill({ drone, ago = false }: { drone: Pick<DroneRecord, "s
         {t(online ? "online" : "statusOffline")}
       </span>
       {ago && !online && <span className="muted small">{relativeTime(t, drone.lastSeenMin * 60_000)}</span>}
+      {online && valuesAgeMs !== null && (
+        <span className="muted small" title={t("valuesOldWhy")} data-values-age>
+          {valuesAgeText(t, valuesAgeMs)}
+        </span>
+      )}
     </span>
   );
 }

@@ -1,4 +1,4 @@
-import { LINK_GRACE_MS, QUIET_WAIT_MS, RESTART_LIMIT_MS, Restarts } from "./restarts";
+import { LINK_GRACE_MS, QUIET_WAIT_MS, RESTART_LIMIT_MS, Restarts, ShutDowns } from "./restarts";
 
 type Step = ["mark", number, number] | ["silence"] | ["answer", number];
 
@@ -20,5 +20,28 @@ describe("restarts", () => {
       else r.answer("d", s[1]);
     }
     expect(r.view("d", now)).toEqual(want);
+  });
+});
+
+describe("drones shut down from the page", () => {
+  type Move = ["mark", number] | ["silence"] | ["answer", number] | ["forget"];
+  it.each<[string, Move[], boolean]>([
+    ["never asked", [], false],
+    ["asked", [["mark", 0]], true],
+    ["answers before it went quiet: still shutting down", [["mark", 0], ["answer", 2_000]], true],
+    ["quiet: stays shut down", [["mark", 0], ["silence"]], true],
+    ["quiet, then answering: powered on again", [["mark", 0], ["silence"], ["answer", 600_000]], false],
+    ["never went quiet: answering long after the ask ends it", [["mark", 0], ["answer", QUIET_WAIT_MS]], false],
+    ["a silence before the ask does not count", [["silence"], ["mark", 0], ["answer", 1_000]], true],
+    ["forgotten", [["mark", 0], ["forget"]], false],
+  ])("%s", (_name, moves, want) => {
+    const s = new ShutDowns();
+    for (const m of moves) {
+      if (m[0] === "mark") s.mark("d", m[1]);
+      else if (m[0] === "silence") s.silence("d");
+      else if (m[0] === "answer") s.answer("d", m[1]);
+      else s.forget("d");
+    }
+    expect(s.has("d")).toBe(want);
   });
 });

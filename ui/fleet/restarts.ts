@@ -69,3 +69,34 @@ export class Restarts {
     this.byId.delete(uuid);
   }
 }
+
+/**
+ * Drones shut down from this page. Going quiet is what was asked for, not a lost link; the mark
+ * ends once the drone answers again after a silence (it was powered on), or keeps answering
+ * QUIET_WAIT_MS after the request (it did not shut down after all).
+ */
+export class ShutDowns {
+  private readonly byId = new Map<string, { since: number; silent: boolean }>();
+
+  mark(uuid: string, now: number) {
+    this.byId.set(uuid, { since: now, silent: false });
+  }
+
+  silence(uuid: string) {
+    const s = this.byId.get(uuid);
+    if (s) s.silent = true;
+  }
+
+  answer(uuid: string, now: number) {
+    const s = this.byId.get(uuid);
+    if (s && (s.silent || now - s.since >= QUIET_WAIT_MS)) this.byId.delete(uuid);
+  }
+
+  has(uuid: string): boolean {
+    return this.byId.has(uuid);
+  }
+
+  forget(uuid: string) {
+    this.byId.delete(uuid);
+  }
+}

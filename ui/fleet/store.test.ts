@@ -621,6 +621,54 @@ describe("fleet store: what the answers tell over time", () => {
     expect(h.drone(KEY_A)?.linkQuality).toBe(30);
   });
 
+  it("a drone shut down from the page reads so until it answers after going quiet", async () => {
+    let up = true;
+    const h = harness({
+      ...quiet,
+      list_drones: () => ({ subnets: [], drones: up ? [summary(KEY_A, "10.77.1.10")] : [] }),
+      poll_drone: () => (up ? reporting() : { kind: "unreachable" }),
+    });
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    h.store.markShutDown(KEY_A);
+    expect(h.drone(KEY_A)?.shutDown).toBe(true);
+    // An answer while it is still going down does not end it.
+    await h.advance(2_500);
+    expect(h.drone(KEY_A)?.shutDown).toBe(true);
+    up = false;
+    await h.advance(60_000);
+    expect(h.drone(KEY_A)).toMatchObject({ shutDown: true, status: "offline" });
+    // Powered on again: found by the sweep, then read by the poll.
+    up = true;
+    await h.advance(12_500);
+    expect(h.drone(KEY_A)?.status).toBe("online");
+    expect(h.drone(KEY_A)?.shutDown).toBeUndefined();
+  });
+
+  it("notes when each drone's telemetry was last read, and only answers that carried it count", async () => {
+    let answer: PollOutcome = reporting();
+    const h = harness({ ...quiet, list_drones: () => ({ subnets: [], drones: [summary(KEY_A, "10.77.1.10")] }), poll_drone: () => answer });
+    expect(h.store.valuesAt(KEY_A)).toBeNull();
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    const first = h.store.valuesAt(KEY_A);
+    expect(first).not.toBeNull();
+    await h.advance(2_500);
+    const read = h.store.valuesAt(KEY_A)!;
+    expect(read).toBeGreaterThan(first!);
+    // The core service answers, its telemetry has stopped: the time stays where it was.
+    answer = reporting({ reporting: false });
+    await h.advance(7_500);
+    expect(h.store.valuesAt(KEY_A)).toBe(read);
+    expect(h.drone(KEY_A)?.status).toBe("online");
+    answer = { kind: "unreachable" };
+    await h.advance(2_500);
+    expect(h.store.valuesAt(KEY_A)).toBe(read);
+    answer = reporting();
+    await h.advance(2_500);
+    expect(h.store.valuesAt(KEY_A)!).toBeGreaterThan(read);
+  });
+
   it("a drone back from offline has no telemetry stream flag until it is read again", async () => {
     let listed = true;
     const poll = deferred<PollOutcome>();

@@ -36,7 +36,8 @@ import {
 } from "./records";
 import { addFix, groundSpeed, type Track } from "./motion";
 import { keepOrder } from "./order";
-import { Restarts } from "./restarts";
+import { Restarts, ShutDowns } from "./restarts";
+import { POLL_MS } from "./age";
 
 export type FleetState = "sweeping" | "mock" | "live";
 
@@ -49,7 +50,7 @@ export interface FleetSnapshot {
 }
 
 export const SWEEP_MS = 10_000;
-export const POLL_MS = 2_500;
+export { POLL_MS };
 export const POLL_LANES = 6;
 export const MODULES_MS = 4_000;
 export const SD_MS = 3_000;
@@ -119,6 +120,9 @@ export class FleetStore {
   /** Recent positions, for the ground speed. */
   private readonly tracks = new Map<string, Track>();
   private readonly restarts = new Restarts();
+  private readonly shutDowns = new ShutDowns();
+  /** When each drone's telemetry was last read (an answer that carried values). */
+  private readonly valuesRead = new Map<string, number>();
   // Keyed by public address.
   private readonly wsAddresses = new Set<string>();
   private readonly wsKeys = new Map<string, string>();
@@ -283,6 +287,17 @@ export class FleetStore {
     this.set({ drones: this.snap.drones.map((x) => (x.uuid === uuid ? this.rebuild(x) : x)) });
   }
 
+  /** The drone was shut down from this page: its silence from now on is what was asked for. */
+  markShutDown(uuid: string) {
+    const d = this.record(uuid);
+    if (!d || this.deps.sample()) return;
+    this.shutDowns.mark(uuid, this.deps.now());
+    this.set({ drones: this.snap.drones.map((x) => (x.uuid === uuid ? this.rebuild(x) : x)) });
+  }
+
+  /** When the drone's telemetry was last read; null when it never was during this run. */
+  valuesAt = (uuid: string): number | null => this.valuesRead.get(uuid) ?? null;
+
   private async pollOne(d: DroneRecord, forced: boolean): Promise<void> {
     const uuid = d.uuid;
     this.inFlight.set(uuid, (this.inFlight.get(uuid) ?? 0) + 1);
@@ -346,10 +361,13 @@ export class FleetStore {
   private motion(uuid: string, status: PollOutcome | null, at: number): Changes {
     if (!status || status.kind === "unreachable") {
       this.restarts.silence(uuid);
+      this.shutDowns.silence(uuid);
       return {};
     }
     this.restarts.answer(uuid, at);
+    this.shutDowns.answer(uuid, at);
     if (status.kind !== "ok" || !status.reporting) return {};
+    this.valuesRead.set(uuid, at);
     if (status.lat === null || status.lng === null) {
       this.tracks.delete(uuid);
       return { speedMs: null };
@@ -404,6 +422,8 @@ export class FleetStore {
     if (restart.heldLink !== null) r.linkQuality = restart.heldLink;
     if (restart.restarting) r.restarting = true;
     else if (r.restarting) delete r.restarting;
+    if (this.shutDowns.has(d.uuid)) r.shutDown = true;
+    else if (r.shutDown) delete r.shutDown;
     return keepIfSame(old, r);
   }
 
@@ -492,6 +512,7 @@ export class FleetStore {
           continue;
         }
         this.restarts.silence(old.uuid);
+        this.shutDowns.silence(old.uuid);
         this.tracks.delete(old.uuid);
         next.push({ ...old, status: "offline", lastSeenMin: minutes, linkQuality: 0, mavlink: false, battery: null, uiUnlocked: false, stale: true, connections: allUnreachable(old.connections) });
       }
@@ -571,6 +592,8 @@ export class FleetStore {
     this.results.delete(uuid);
     this.tracks.delete(uuid);
     this.restarts.forget(uuid);
+    this.shutDowns.forget(uuid);
+    this.valuesRead.delete(uuid);
   }
 
   // ---------------------------------------------------------------- workspace addresses

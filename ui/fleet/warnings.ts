@@ -1,5 +1,6 @@
 // The fleet's own warnings as activity records: a low battery, an overheating drone, a link
-// that was there and is gone. Each is recorded once when it appears and again only after it
+// that was there and is gone
+// (unless the operator rebooted or shut the drone down). Each is recorded once when it appears and again only after it
 // has cleared, so the figures and the bell count occurrences, not polls. Values near a
 // threshold must clear by a margin before a warning can appear again.
 
@@ -23,7 +24,7 @@ export interface Raised {
   warning: WarningId;
 }
 
-type Facts = Pick<DroneRecord, "uuid" | "status" | "battery" | "tempC">;
+type Facts = Pick<DroneRecord, "uuid" | "status" | "battery" | "tempC" | "restarting" | "shutDown">;
 
 /** Whether a warning holds now: true, false, or null when the drone cannot tell (offline, unknown). */
 function holds(w: WarningId, d: Facts, before: boolean, wasOnline: boolean): boolean | null {
@@ -38,6 +39,8 @@ function holds(w: WarningId, d: Facts, before: boolean, wasOnline: boolean): boo
     case "link":
       // Only a drone seen online during this run can lose its link.
       if (online) return false;
+      // One restarting or shut down from this page is quiet because it was asked to be.
+      if (d.restarting || d.shutDown) return null;
       return before || wasOnline ? true : null;
   }
 }

@@ -66,6 +66,8 @@ export interface DroneRecord {
   unpolled: boolean;
   /** Asked to restart and not answering again yet. */
   restarting?: boolean;
+  /** Shut down from this page and not answering again since. */
+  shutDown?: boolean;
   /** Its module service asks for a password this workstation has not given: telemetry is unknown. */
   locked?: boolean;
   /** Back from offline, and its telemetry not read again yet. */

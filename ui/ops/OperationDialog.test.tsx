@@ -5,6 +5,7 @@ import { resetPageState } from "../fleet/pageState";
 
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let drones: DroneRecord[] = [];
+const shutDown: string[] = [];
 
 vi.mock("../lib/bridge", async (orig) => ({
   ...(await orig<typeof import("../lib/bridge")>()),
@@ -15,7 +16,7 @@ vi.mock("../lib/bridge", async (orig) => ({
   },
 }));
 vi.mock("../fleet/store", () => ({
-  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined },
+  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined, markShutDown: (uuid: string) => shutDown.push(uuid) },
   useFleet: () => ({ drones, state: "live", subnets: [], scanning: false }),
 }));
 
@@ -135,5 +136,7 @@ describe("operation dialog", () => {
     expect(closed).toHaveBeenCalled();
     const { pageState } = await import("../fleet/pageState");
     expect(pageState.get().patches[id(1)]).toEqual({ status: "offline", mavlink: false, battery: null, uiUnlocked: false });
+    // The store hears of it too: its silence is no lost link.
+    expect(shutDown).toEqual([drones[0].uuid]);
   });
 });

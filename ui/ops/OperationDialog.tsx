@@ -90,6 +90,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
       drones: () => fleet.snapshot().drones,
       refresh: (uuid) => fleet.refresh(uuid),
       restarting: (uuid) => fleet.markRestarting(uuid),
+      shutDown: (uuid) => fleet.markShutDown(uuid),
       patch: (id, changes) => localChange(id, changes),
       toast,
       record: recordActivity,

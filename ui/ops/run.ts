@@ -22,6 +22,8 @@ export interface RunDeps {
   refresh(uuid: string): Promise<void>;
   /** Tells the fleet store that a drone was asked to restart (by uuid). */
   restarting(uuid: string): void;
+  /** Tells the fleet store that a drone was shut down (by uuid). */
+  shutDown(uuid: string): void;
   /** Lays a local change over a drone's record (by short id). */
   patch(id: string, changes: Partial<DroneRecord>): void;
   toast(text: string): void;
@@ -87,6 +89,13 @@ export async function runOperation(req: RunRequest, deps: RunDeps, close: () => 
     req.targets.forEach((id, i) => {
       const d = outcomes[i].kind === "done" ? find(id) : undefined;
       if (d) deps.restarting(d.uuid);
+    });
+  }
+
+  if (op === "shutdown") {
+    req.targets.forEach((id, i) => {
+      const d = outcomes[i].kind === "done" ? find(id) : undefined;
+      if (d) deps.shutDown(d.uuid);
     });
   }
 

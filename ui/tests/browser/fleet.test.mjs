@@ -227,6 +227,50 @@ describe("the fleet against simulated drones", { skip }, () => {
     await page.waitForFunction((id) => document.querySelector(`.fleet-row[data-drone="${id}"] .col-status .pill`)?.textContent === "Online", D.elm.id, { timeout: 30_000 });
   });
 
+  test("a drone whose telemetry stops while it still answers says how old its values are", async () => {
+    await expand();
+    const status = row(D.elm).locator(".col-status .pill");
+    await page.waitForFunction((id) => document.querySelector(`.fleet-row[data-drone="${id}"] .battery-pct`), D.elm.id, { timeout: 30_000 });
+    const age = row(D.elm).locator("[data-values-age]");
+    assert.equal(await age.count(), 0);
+    // Its module service answers, with no telemetry in it.
+    await sim.control("elm", { faults: { "/cpujson": "body:{}" } });
+    await age.waitFor({ timeout: 20_000 });
+    assert.equal(await status.textContent(), "Online");
+    const first = Number((await age.textContent()).match(/^values (\d+) s old$/)?.[1]);
+    assert.ok(first >= 5, `first shown age ${first}`);
+    // The age keeps counting between polls.
+    await page.waitForFunction(
+      ([id, n]) => Number(document.querySelector(`.fleet-row[data-drone="${id}"] [data-values-age]`)?.textContent?.match(/^values (\d+) s old$/)?.[1]) >= n + 2,
+      [D.elm.id, first],
+      { timeout: 10_000 },
+    );
+    assert.equal(await row(D.ash).locator("[data-values-age]").count(), 0);
+    const shots = process.env.VUZI_UI_SHOTS;
+    if (shots) {
+      for (const lang of ["EN", "UA"]) {
+        await page.locator(".lang-switch").getByRole("button", { name: lang, exact: true }).click();
+        for (const theme of ["light", "dark"]) {
+          await page.evaluate((th) => {
+            document.documentElement.dataset.theme = th;
+            document.documentElement.style.colorScheme = th;
+          }, theme);
+          await page.waitForTimeout(300);
+          await page.screenshot({ path: `${shots}/overview-old-values-${theme}-${lang}.png` });
+        }
+      }
+      await page.locator(".lang-switch").getByRole("button", { name: "EN", exact: true }).click();
+      await page.evaluate(() => {
+        document.documentElement.dataset.theme = "light";
+        document.documentElement.style.colorScheme = "light";
+      });
+    }
+    // Telemetry again: the age goes.
+    await sim.control("elm", { faults: { "/cpujson": null } });
+    await age.waitFor({ state: "detached", timeout: 15_000 });
+    assert.equal(await status.textContent(), "Online");
+  });
+
   test("adding a drone by its public address binds it; removing it takes it off the workspace", async () => {
     await expand();
     await page.getByTestId("add-drone").click();
