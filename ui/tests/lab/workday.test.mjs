@@ -27,7 +27,10 @@ const id = (name) => shortId(D[name].group);
 let world;
 before(async () => {
   world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
+  if (!world) return;
+  await waitForFleet(world.page, Object.keys(D).map(id));
+  // The workspace holds its drones: only then does the service take builds for them.
+  for (const d of Object.values(D)) assert.equal((await world.claim(hkey(d.group), `${NET}.${d.host}`)).status, 200);
 });
 after(async () => {
   await world?.close();
