@@ -54,12 +54,14 @@ sim="${VUZI_BIN_DIR:-$here/build/bin}/vuzi-sim"
 
 state_dir() { echo "$here/.lab/$1"; }
 
-# Drone keys of the lab, also read by the tests through lab.env.
-KEY_ALPHA=a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1
-KEY_BRAVO=b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2
+# Drone keys of the lab, also read by the tests through lab.env. Their generated names
+# (Apex, Pylon, Vertex, Beacon) stay clear of the demo fleet's words, so no two drones of the
+# demo read alike.
+KEY_ALPHA=a1a1a1a1a1a1a1a1a1a1a1a1a1a1a103
+KEY_BRAVO=b2b2b2b2b2b2b2b2b2b2b2b2b2b2b204
 KEY_CHARLIE=c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3
 KEY_DELTA=d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4
-KEY_ECHO=e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5
+KEY_ECHO=e5e5e5e5e5e5e5e5e5e5e5e5e5e5e503
 
 DEMO_FLEET="$here/sim/fleets/demo.json"
 PUB_DOMAIN=pub.norvale.example
