@@ -8,8 +8,12 @@
 export const QUIET_WAIT_MS = 45_000;
 /** A restart that has not ended by now is forgotten (the drone stays where discovery puts it). */
 export const RESTART_LIMIT_MS = 5 * 60_000;
-/** After the first answer, the link keeps the quality it had before the restart for this long. */
-export const LINK_GRACE_MS = 30_000;
+/**
+ * After the first answer, the link keeps the quality it had before the restart for this long:
+ * a sweep may still report the slow identity answer of a drone starting its services for up
+ * to 45 s after it was given.
+ */
+export const LINK_GRACE_MS = 60_000;
 
 interface Restart {
   since: number;

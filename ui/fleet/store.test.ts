@@ -2,6 +2,7 @@ import type { ArgsOf, CommandName, DroneSummary, PollOutcome, ResultOf } from ".
 import type { Invoke } from "../lib/bridge";
 import type { PublicDrone } from "../model/service";
 import { addressHash } from "./records";
+import { LINK_GRACE_MS } from "./restarts";
 import { FleetStore, type FleetWorkspace } from "./store";
 
 // A fake backend answering by command, a fake clock with its interval timers, and a fake
@@ -617,7 +618,7 @@ describe("fleet store: what the answers tell over time", () => {
     await h.advance(10_000);
     expect(h.drone(KEY_A)?.linkQuality).toBe(97);
     // Past the grace the measure holds again.
-    await h.advance(30_000);
+    await h.advance(LINK_GRACE_MS);
     expect(h.drone(KEY_A)?.linkQuality).toBe(30);
   });
 
