@@ -2,9 +2,9 @@
 // claiming where its install would be refused; the drone wants its password; once claimed it
 // installs its build and reports with its own credential. A forged report with the key alone
 // changes nothing, and a second workspace that reaches the drone with its password moves it.
-import { test, before, after, afterEach, describe } from "node:test";
+import { test, afterEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { clearSelection, hkey, row, select, shortId, shots, sleep, startWorld, waitForFleet } from "./lab.mjs";
+import { fileWorld, hkey, row, select, shortId, shots, sleep, tidyUp, waitForFleet } from "./lab.mjs";
 
 const NET = "10.77.9";
 const D = {
@@ -29,20 +29,9 @@ const BUILD = "Oct 28 2026 14:02:11 corvel-flight 4.12.0 [Corvel 4.12]";
 const FORGED = "2026-08-14 corvel-flight v4.10.0";
 
 let world;
-before(async () => {
-  world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
-});
-after(async () => {
-  await world?.close();
-});
+fileWorld(fleet, Object.keys(D).map(id), (w) => (world = w));
 afterEach(async () => {
-  if (!world) return;
-  for (let i = 0; i < 3 && (await world.page.locator(".backdrop").count()); i++) {
-    await world.page.keyboard.press("Escape");
-    await sleep(200);
-  }
-  await clearSelection(world.page);
+  if (world) await tidyUp(world.page);
 });
 
 const installedOf = async (name) =>

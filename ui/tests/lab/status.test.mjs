@@ -1,9 +1,9 @@
 // What the page reads from simulated drones over time: a drone rebooting reads restarting and
 // then online with no weak link; a drone whose password this desktop has not given reads locked
 // with no false alarms; a moving drone's ground speed is its true speed.
-import { test, before, after, describe } from "node:test";
+import { test, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { closeDrawer, hkey, openDrawer, row, shortId, shots, sleep, startWorld, waitForFleet } from "./lab.mjs";
+import { closeDrawer, fileWorld, hkey, openDrawer, row, shortId, shots, sleep } from "./lab.mjs";
 
 const NET = "10.77.9";
 const D = {
@@ -23,13 +23,7 @@ const fleet = {
 const id = (name) => shortId(D[name].group);
 
 let world;
-before(async () => {
-  world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
-});
-after(async () => {
-  await world?.close();
-});
+fileWorld(fleet, Object.keys(D).map(id), (w) => (world = w));
 
 const flagsOf = (page, name) => row(page, id(name)).locator(".col-flags [data-flag]").evaluateAll((els) => els.map((e) => e.dataset.flag));
 const statusOf = (page, name) => row(page, id(name)).locator(".col-status [data-status]").getAttribute("data-status");

@@ -1,9 +1,9 @@
 // An operator's day on simulated drones: dangerous operations offered on the whole fleet tick
 // nothing, an install that fails is recorded and shows on an activity page opened before it
 // failed, and the fleet's own warnings go on record once per occurrence.
-import { test, before, after, afterEach, describe } from "node:test";
+import { test, before, afterEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { clearSelection, hkey, more, row, select, shortId, shots, sleep, startWorld, waitForFleet } from "./lab.mjs";
+import { clearSelection, fileWorld, hkey, more, row, select, shortId, shots, sleep } from "./lab.mjs";
 
 const NET = "10.77.9";
 const D = {
@@ -25,15 +25,9 @@ const fleet = {
 const id = (name) => shortId(D[name].group);
 
 let world;
-before(async () => {
-  world = await startWorld(fleet);
-  if (!world) return;
-  await waitForFleet(world.page, Object.keys(D).map(id));
-  // The workspace holds its drones: only then does the service take builds for them.
-  for (const d of Object.values(D)) assert.equal((await world.claim(hkey(d.group), `${NET}.${d.host}`)).status, 200);
-});
-after(async () => {
-  await world?.close();
+// The workspace holds its drones: only then does the service take builds for them.
+fileWorld(fleet, Object.keys(D).map(id), (w) => (world = w), async (w) => {
+  for (const d of Object.values(D)) assert.equal((await w.claim(hkey(d.group), `${NET}.${d.host}`)).status, 200);
 });
 afterEach(async () => {
   if (!world) return;
