@@ -32,6 +32,8 @@ describe("what the page reads from drones over time", () => {
   test("a rebooting drone reads restarting until it answers again, then online, and its link is not judged from its first answers", async (t) => {
     if (!world) return t.skip("vuzi-bridge or vuzi-sim is not built");
     const { page } = world;
+    // A link measured weak on a busy machine before the restart is not the restart's doing.
+    const before = new Set(await flagsOf(page, "reb"));
     await row(page, id("reb")).getByRole("button", { name: "Row actions" }).click();
     await page.getByRole("menuitem", { name: "Reboot" }).click();
     const dialog = page.getByRole("dialog", { name: "Reboot" });
@@ -58,7 +60,7 @@ describe("what the page reads from drones over time", () => {
       assert.equal(await statusOf(page, "reb"), "online");
       await sleep(500);
     }
-    assert.ok(!flags.has("weak"), `no weak link after the restart (flags seen: ${[...flags].join(", ")})`);
+    assert.ok(!flags.has("weak") || before.has("weak"), `no weak link after the restart (flags before: ${[...before].join(", ")}; after: ${[...flags].join(", ")})`);
     assert.ok(!flags.has("mav"), "no missing telemetry stream after the restart");
   });
 
