@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fstream>
+#include <vector>
 
 #include "common/page_files.hpp"
 #include "common/text.hpp"
@@ -35,11 +36,11 @@ httpd::Response error_response(unsigned status, const std::string& message) {
 
 }  // namespace
 
-std::string random_token() {
-  unsigned char bytes[32];
+std::string random_token(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
   size_t got = 0;
-  while (got < sizeof bytes) {
-    auto n = getrandom(bytes + got, sizeof bytes - got, 0);
+  while (got < size) {
+    auto n = getrandom(bytes.data() + got, size - got, 0);
     if (n > 0) got += size_t(n);
   }
   static const char* hex = "0123456789abcdef";

@@ -37,8 +37,8 @@ class PageOpener final : public BrowserOpener {
 
 httpd::Handler make_handler(app::AppState& state, Config& config);
 
-// A fresh random token: 32 bytes from the system's generator, in hex.
-std::string random_token();
+// A fresh random token: `size` bytes from the system's generator, in hex.
+std::string random_token(std::size_t size = 32);
 
 // The built page with the token, the map's tile services (and the workspace service, when
 // given) handed to it as meta elements in <head>.

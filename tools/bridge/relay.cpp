@@ -1,7 +1,5 @@
 #include "relay.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
@@ -19,6 +17,7 @@
 #include <boost/json/serialize.hpp>
 #include <memory>
 
+#include "bridge.hpp"
 #include "device/address.hpp"
 
 namespace vuzi::bridge {
@@ -35,21 +34,6 @@ constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kPrefix = "/relay/";
 constexpr unsigned short kCameraPort = 8080;
 
-std::string random_id() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    auto n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += std::size_t(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 15]);
-  }
-  return out;
-}
 
 httpd::Response refusal(unsigned status, const std::string& message) {
   auto r = httpd::text_response(status, message + "\n");
@@ -139,7 +123,7 @@ Result<std::string> RelayGrants::grant(const std::string& address, long long por
                                    [](const auto& a, const auto& b) { return a.second.expires < b.second.expires; });
     grants_.erase(oldest);
   }
-  auto id = random_id();
+  auto id = random_token(16);  // 128 bits
   grants_[id] = Grant{address, static_cast<unsigned short>(port), use, now + kGrantIdle};
   return id;
 }
