@@ -209,14 +209,14 @@ export class AreaSave {
     this.progress = { done: 0, total: files.length, bytes: 0, secondsLeft: null, waiting: false };
     this.onProgress(this.progress);
     // What the archive holds already counts as done.
-    const todo: FileJob[] = [];
+    const pending: FileJob[] = [];
     for (let i = 0; i < files.length; i += KEYS_PER_ASK) {
       const part = files.slice(i, i + KEYS_PER_ASK);
       const missing = new Set(await this.deps.invoke("offline_missing", { id, keys: part.map((f) => f.key) }));
-      for (const f of part) if (missing.has(f.key)) todo.push(f);
+      for (const f of part) if (missing.has(f.key)) pending.push(f);
       if (signal.aborted) throw new SaveStopped();
     }
-    this.progress = { ...this.progress, done: files.length - todo.length };
+    this.progress = { ...this.progress, done: files.length - pending.length };
     this.startedAt = this.deps.now();
     this.doneAtStart = this.progress.done;
     this.onProgress(this.progress);
@@ -244,8 +244,8 @@ export class AreaSave {
     let next = 0;
     let failure: unknown = null;
     const worker = async () => {
-      while (!failure && !signal.aborted && next < todo.length) {
-        const f = todo[next++];
+      while (!failure && !signal.aborted && next < pending.length) {
+        const f = pending[next++];
         try {
           const body = await this.fetchFile(f);
           if (body === null) {
