@@ -31,13 +31,10 @@ async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; ex
 }
 
 export function authRoutes(app: FastifyInstance, d: Deps): void {
-  // Last reset request per e-mail, whether or not an account has it, so the answer tells nothing.
-  const lastReset = new Map<string, number>();
-
   app.post("/api/v1/auth/register/", async (req): Promise<RegisterAnswer> => {
     const b: RegisterRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     checkPassword(b.password);
     if (await d.store.accountByEmail(email)) fail("emailExists");
     const now = d.clock.now();
@@ -52,7 +49,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
       email, passwordHash: await hashPassword(b.password), codeDigest: digest(`${email}:${code}`),
       codeExpires: now + CODE_TTL_MS, attempts: 0, sentAt: now,
     });
-    const sent = d.outbox.send({
+    const sent = await d.outbox.send({
       to: email, kind: "verification", code, at: d.clock.iso(now),
       subject: "Your NORVALE Vuzi verification code",
       body: `Your verification code is ${code}. It expires in ${CODE_TTL_MS / 60_000} minutes.`,
@@ -67,7 +64,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   app.post("/api/v1/auth/verify/", async (req): Promise<VerifyAnswer> => {
     const b: VerifyRequest = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const code = b.code.trim();
     if (!/^[0-9]{6}$/.test(code)) fail("codeFormat");
     const reg = await d.store.registration(email);
@@ -94,7 +91,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   app.post("/api/v1/auth/login/", async (req): Promise<LoginAnswer> => {
     const b: LoginRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const account = await d.store.accountByEmail(email);
     if (!account) {
       await burnPasswordCheck(b.password);
@@ -102,12 +99,8 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     }
     if (account.lockedUntil > d.clock.now()) fail("locked");
     if (!(await verifyPassword(b.password, account.passwordHash))) {
-      const failures = account.failedLogins + 1;
-      if (failures >= LOCK_AFTER_FAILURES) {
-        await d.store.setLoginState(account.id, 0, d.clock.now() + LOCK_MS);
-        d.log(`auth: account ${account.id} locked for ${LOCK_MS / 60_000} minutes after ${failures} failed sign-ins`);
-      } else {
-        await d.store.setLoginState(account.id, failures, 0);
+      if (await d.store.loginFailed(account.id, LOCK_AFTER_FAILURES, d.clock.now() + LOCK_MS)) {
+        d.log(`auth: account ${account.id} locked for ${LOCK_MS / 60_000} minutes after ${LOCK_AFTER_FAILURES} failed sign-ins`);
       }
       fail("badCredentials");
     }
@@ -121,19 +114,17 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   app.post("/api/v1/auth/password/reset/", async (req): Promise<ResetAnswer> => {
     const b: ResetRequest = parse(obj({ email: str({ max: 320 }) }), req.body);
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const now = d.clock.now();
-    const last = lastReset.get(email);
-    if (last !== undefined && now - last < RESEND_AFTER_MS) fail("tooSoon");
-    lastReset.set(email, now);
-    if (lastReset.size > 10_000) for (const [k, t] of lastReset) if (now - t >= RESEND_AFTER_MS) lastReset.delete(k);
+    // Spaced per e-mail, whether or not an account has it, so the answer tells nothing.
+    if (!(await d.store.spaced(`reset:${email}`, RESEND_AFTER_MS, now))) fail("tooSoon");
     const account = await d.store.accountByEmail(email);
     if (account) {
       const token = newToken();
       await d.store.createReset({ digest: digest(token), accountId: account.id, expiresAt: now + RESET_TTL_MS });
       // The token travels in the fragment, so it never reaches a server log.
       const link = `${d.publicUrl()}/reset-password#token=${token}`;
-      const sent = d.outbox.send({
+      const sent = await d.outbox.send({
         to: email, kind: "reset", link, at: d.clock.iso(now),
         subject: "Reset your NORVALE Vuzi password",
         body: `Open this link to set a new password: ${link}\nThe link expires in 30 minutes. If you did not ask for it, ignore this message.`,
@@ -145,7 +136,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
 
   app.post("/api/v1/auth/password/set/", async (req): Promise<SetPasswordAnswer> => {
     const b: SetPasswordRequest = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
-    limitAuth(d, req, null);
+    await limitAuth(d, req, null);
     checkPassword(b.password);
     const accountId = await d.store.takeReset(digest(b.token), d.clock.now());
     if (accountId === undefined) fail("codeExpired");
@@ -158,7 +149,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
   app.post("/api/v1/auth/password/change/", async (req): Promise<ChangePasswordAnswer> => {
     const c = await caller(d, req);
     const b: ChangePasswordRequest = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
-    limitAuth(d, req, c.account.email);
+    await limitAuth(d, req, c.account.email);
     // 403, not 401: a mistyped current password must not end the sign-in.
     if (!(await verifyPassword(b.current, c.account.passwordHash))) fail("badCredentials", 403);
     checkPassword(b.password);

@@ -44,8 +44,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     const role = displayRole(b.role);
     if (who) {
       // An existing account joins at once and hears about it by notification and e-mail.
-      if (await d.store.role(ws.id, who.id)) fail("alreadyExists");
-      await d.store.addMember(ws.id, who.id, b.role, now);
+      if (!(await d.store.addMember(ws.id, who.id, b.role, now))) fail("alreadyExists");
       await d.store.deleteInvitation(ws.id, email);
       await d.store.notify({
         accountId: who.id, kind: "invitation", workspaceCode: ws.code, at: now,
@@ -58,7 +57,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
       await addRecord(d, ws, c.account.email, "member", "info", `${email} invited as ${role}`, "Pending until they create their account");
     }
     const link = inviteLink(d, req.headers.origin, ws.code, email);
-    const sent = d.outbox.send({
+    const sent = await d.outbox.send({
       to: email, kind: "invitation", link, at: d.clock.iso(now),
       subject: who ? `You were added to ${ws.name} in NORVALE Vuzi` : `You are invited to ${ws.name} in NORVALE Vuzi`,
       body: who
@@ -109,7 +108,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     if (b.role === "owner") {
       if (myRole !== "owner") fail("onlyOwnerCanTransfer");
       if (target.id === c.account.id) return { ok: true };
-      await d.store.transferOwnership(ws.id, c.account.id, target.id);
+      if (!(await d.store.transferOwnership(ws.id, c.account.id, target.id))) fail("onlyOwnerCanTransfer");
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: now,
         title: `You now own ${ws.name}`, body: `${c.account.email} handed the workspace over to you.`,
@@ -121,12 +120,13 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     // Nobody raises or lowers their own role; the owner does it, or an admin for another.
     if (target.id === c.account.id) fail("forbidden");
     if (targetRole !== b.role) {
-      await d.store.setRole(ws.id, target.id, b.role);
+      const was = await d.store.setRole(ws.id, target.id, b.role, { accountId: c.account.id, role: myRole });
+      if (was === undefined) fail("forbidden");
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: now,
         title: `Your role in ${ws.name} changed`, body: `${c.account.email} made you ${displayRole(b.role)}.`,
       });
-      await addRecord(d, ws, c.account.email, "member", "info", `${email} is now ${displayRole(b.role)}`, `Was ${displayRole(targetRole)}`);
+      await addRecord(d, ws, c.account.email, "member", "info", `${email} is now ${displayRole(b.role)}`, `Was ${displayRole(was)}`);
     }
     return { ok: true };
   });
@@ -136,13 +136,13 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     const b: RemoveMemberRequest = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
     checkBy(c, b.by);
     const email = normEmail(b.email);
-    const { ws } = await member(d, c, b.workspace, "users", "perms");
+    const { ws, role: myRole } = await member(d, c, b.workspace, "users", "perms");
     const target = await d.store.accountByEmail(email);
     const targetRole = target && (await d.store.role(ws.id, target.id));
     if (!target || !targetRole) fail("notAMember");
     if (targetRole === "owner") fail("forbidden");
     if (target.id === c.account.id) fail("forbidden");
-    const removed = await d.store.removeMember(ws.id, target.id);
+    const removed = await d.store.removeMember(ws.id, target.id, { accountId: c.account.id, role: myRole });
     if (removed) {
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: d.clock.now(),
@@ -161,7 +161,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     const role = ws && (await d.store.role(ws.id, c.account.id));
     if (!ws || !role) fail("notAMember");
     if (role === "owner") fail("ownerCannotLeave");
-    await d.store.removeMember(ws.id, c.account.id);
+    if (!(await d.store.removeMember(ws.id, c.account.id))) fail("ownerCannotLeave");
     await addRecord(d, ws, c.account.email, "member", "info", `${c.account.email} left the workspace`);
     return { ok: true };
   });

@@ -42,8 +42,7 @@ export async function joinInvited(d: Deps, a: AccountRow): Promise<void> {
 /** One pending invitation becomes a membership; both sides hear of it. */
 export async function joinOne(d: Deps, a: AccountRow, ws: WorkspaceRow, inv: InvitationRow): Promise<void> {
   const now = d.clock.now();
-  await d.store.addMember(ws.id, a.id, inv.role, now);
-  await d.store.deleteInvitation(ws.id, a.email);
+  if (!(await d.store.acceptInvitation(ws.id, a.id, a.email, now))) return;
   await d.store.notify({
     accountId: a.id, kind: "invitation", workspaceCode: ws.code, at: now,
     title: `You joined ${ws.name}`, body: `You were invited as ${displayRole(inv.role)}.`,
