@@ -15,6 +15,7 @@ debs=(
   xvfb xauth imagemagick x11-utils
   chromium minisign nmap
   clang libclang-rt-14-dev shellcheck
+  postgresql-15
   nodejs npm
 )
 
