@@ -621,7 +621,8 @@ export class PostgresStore implements Store {
   }
   async putConfig(c: ConfigRow) {
     await this.db.run(`INSERT INTO configs (id, workspace_id, name, settings, updated_at) VALUES (?, ?, ?, ?, ?)
-      ON CONFLICT (id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at`,
+      ON CONFLICT (id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at
+      WHERE configs.workspace_id = excluded.workspace_id`,
       c.id, c.workspaceId, c.name, JSON.stringify(c.settings), c.updatedAt);
   }
   async deleteConfig(id: string) {

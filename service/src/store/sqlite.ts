@@ -548,7 +548,8 @@ export class SqliteStore implements Store {
   }
   async putConfig(c: ConfigRow) {
     this.run(`INSERT INTO configs (id, workspace_id, name, settings, updated_at) VALUES (?, ?, ?, ?, ?)
-      ON CONFLICT(id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at`,
+      ON CONFLICT(id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at
+      WHERE configs.workspace_id = excluded.workspace_id`,
       c.id, c.workspaceId, c.name, JSON.stringify(c.settings), c.updatedAt);
   }
   async deleteConfig(id: string) {

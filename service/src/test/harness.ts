@@ -57,9 +57,13 @@ export async function newDatabase(dir: string, kind: StoreKind = STORE): Promise
     return {
       kind, args: ["--db", file],
       query: async (sql) => {
-        const db = new Database(file, { readonly: true, fileMustExist: true });
+        const db = new Database(file, { fileMustExist: true });
+        db.pragma("busy_timeout = 5000");
         try {
-          return db.prepare(sql).all() as Row[];
+          const st = db.prepare(sql);
+          if (st.reader) return st.all() as Row[];
+          st.run();
+          return [];
         } finally {
           db.close();
         }
