@@ -38,6 +38,8 @@ export interface TestDatabase {
   args: string[];
   /** Runs one query on it (for checks on what is stored); SQL in the store's own dialect. */
   query(sql: string): Promise<Row[]>;
+  /** Runs a script of several statements (a fixture), making the database when it is not there yet. */
+  exec(script: string): Promise<void>;
   drop(): Promise<void>;
 }
 
@@ -68,6 +70,14 @@ export async function newDatabase(dir: string, kind: StoreKind = STORE): Promise
           db.close();
         }
       },
+      exec: async (script) => {
+        const db = new Database(file);
+        try {
+          db.exec(script);
+        } finally {
+          db.close();
+        }
+      },
       drop: async () => undefined,
     };
   }
@@ -77,6 +87,7 @@ export async function newDatabase(dir: string, kind: StoreKind = STORE): Promise
   return {
     kind, args: ["--database", url],
     query: (sql) => pgQuery(url, sql),
+    exec: async (script) => void (await pgQuery(url, script)),
     drop: async () => void (await pgQuery(postgresUrl("postgres"), `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`)),
   };
 }
