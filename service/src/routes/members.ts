@@ -161,7 +161,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     const role = ws && (await d.store.role(ws.id, c.account.id));
     if (!ws || !role) fail("notAMember");
     if (role === "owner") fail("ownerCannotLeave");
-    if (!(await d.store.removeMember(ws.id, c.account.id))) fail("ownerCannotLeave");
+    if (!(await d.store.removeMember(ws.id, c.account.id))) fail((await d.store.role(ws.id, c.account.id)) ? "ownerCannotLeave" : "notAMember");
     await addRecord(d, ws, c.account.email, "member", "info", `${c.account.email} left the workspace`);
     return { ok: true };
   });
