@@ -22,12 +22,17 @@ const CLIENTS = Number(process.env.SERVICE_BENCH_CLIENTS ?? 50);
 const ACCOUNTS = 10;
 const PASSWORD = "Bench-pass-4242";
 
-/** One service process; answers its base URL and a stop function. */
+/** Every service process still running, so that an interrupted run ends them too. */
+const running = new Set();
+
+/** One service process; answers its port and a stop function. */
 async function service(dbArgs, dir) {
   const proc = spawn(process.execPath, [
     MAIN, "--host", "127.0.0.1", "--port", "0", ...dbArgs, "--catalogue", CATALOGUE, "--outbox", join(dir, "outbox.jsonl"),
     "--dev-outbox", "--quiet", "--auth-rate-ip", "1000000", "--auth-rate-account", "1000000",
   ], { stdio: ["ignore", "pipe", "inherit"] });
+  running.add(proc);
+  proc.once("exit", () => running.delete(proc));
   const first = await new Promise((res, rej) => {
     createInterface({ input: proc.stdout }).once("line", res);
     proc.once("exit", (c) => rej(new Error(`service exited with ${c}`)));
@@ -132,8 +137,15 @@ async function setup(name, instances, dbArgs, dir) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), "vuzi-service-bench-"));
-const guard = setTimeout(() => { console.error("service bench: over its time limit"); process.exit(2); }, (SECONDS * 3 + 300) * 1000);
 let pg;
+const abort = (why) => {
+  console.error(`service bench: ${why}`);
+  for (const p of running) p.kill("SIGKILL");
+  void Promise.resolve(pg?.stop()).finally(() => { rmSync(dir, { recursive: true, force: true }); process.exit(2); });
+};
+const guard = setTimeout(() => abort("over its time limit"), (SECONDS * 3 + 480) * 1000);
+process.on("SIGINT", () => abort("interrupted"));
+process.on("SIGTERM", () => abort("interrupted"));
 try {
   console.log(`${CLIENTS} clients, ${SECONDS} s per setup, ${ACCOUNTS} accounts; loopback through a round-robin balancer`);
   const sqlite = await setup("SQLite, one process", 1, ["--db", join(dir, "bench.sqlite3")], dir);
