@@ -226,6 +226,11 @@ export async function start(extra: string[] = [], o: { defaults?: boolean; share
       res(l);
     });
     proc.once("exit", (code) => rej(new Error(`service exited with ${code}: ${output.join("")}`)));
+  }).catch((e: unknown) => {
+    // A service that did not come up leaves no process and no folder behind.
+    proc.kill("SIGKILL");
+    if (!o.share) rmSync(dir, { recursive: true, force: true });
+    throw e;
   });
   lines.on("line", (l) => output.push(l));
   const m = /^listening on (http:\/\/127\.0\.0\.1:[0-9]+)$/.exec(first);
