@@ -75,7 +75,7 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     try {
       done(null, JSON.parse(text));
     } catch {
-      done(new ApiError("requestRejected"), undefined);
+      done(new ApiError("requestRejected", undefined, "$"), undefined);
     }
   });
 
@@ -108,7 +108,10 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   }
 
   app.setErrorHandler((err: FastifyError | ApiError, _req, reply) => {
-    if (err instanceof ApiError) return reply.code(err.status).send({ error: err.code } satisfies ErrorAnswer);
+    if (err instanceof ApiError) {
+      const body: ErrorAnswer = err.field === undefined ? { error: err.code } : { error: err.code, field: err.field };
+      return reply.code(err.status).send(body);
+    }
     const status = typeof err.statusCode === "number" ? err.statusCode : 500;
     if (status >= 400 && status < 500) {
       // Framework refusals: body too large (413), not JSON (415), bad JSON (400).

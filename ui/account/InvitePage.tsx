@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState } from "react";
 import { useT } from "../i18n";
-import type { WorkspaceEntry } from "../model/service";
 import { navigate, useLocation } from "../shell/router";
 import { toast } from "../shell/Toast";
 import { ServiceError, errorText, post } from "../workspace/client";
@@ -35,7 +34,7 @@ export function InvitePage() {
     setStep({ kind: "joining" });
     void (async () => {
       try {
-        const entry = await post<WorkspaceEntry>("invite/accept/", { workspace: invite.workspace, by: session.email });
+        const entry = await post("invite/accept/", { workspace: invite.workspace, by: session.email });
         forgetInvite();
         await workspace.setActive(entry.code);
         toast(t("joinedWorkspace", { name: displayedWorkspaceName(entry) }));

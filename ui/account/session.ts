@@ -2,7 +2,6 @@ import { createStore, useStore } from "../lib/store";
 import { isSampleMode } from "../lib/bridge";
 import { readRaw, writeRaw } from "../lib/storage";
 import { navigate } from "../shell/router";
-import type { LoginAnswer, RegisterAnswer, VerifyAnswer } from "../model/service";
 import { TOKEN_KEY, onSessionEnded, request } from "../workspace/client";
 
 // The signed-in session: the record kept on this workstation, its lifetime, and the
@@ -145,7 +144,7 @@ export function setLifetime(days: Lifetime, now = Date.now()) {
 /** Signing out always removes the local record, whatever the service says. */
 export function signOut() {
   const token = readRaw(TOKEN_KEY);
-  if (token && !isSampleMode()) void request("POST", "auth/logout/").catch(() => undefined);
+  if (token && !isSampleMode()) void request("POST auth/logout/", {}).catch(() => undefined);
   clearLocal();
   announce();
   refreshSession();
@@ -165,34 +164,34 @@ export const signInEmail = (email: string) => email.trim().toLowerCase();
 
 /** POST auth/login/; on success the session starts. */
 export async function signIn(email: string, password: string, remember: boolean): Promise<void> {
-  const answer = await request<LoginAnswer>("POST", "auth/login/", { body: { email: signInEmail(email), password }, token: false });
+  const answer = await request("POST auth/login/", { body: { email: signInEmail(email), password } }, { token: false });
   startSession(email, answer?.token, remember);
 }
 
 export async function register(email: string, password: string): Promise<string> {
-  const answer = await request<RegisterAnswer>("POST", "auth/register/", { body: { email: email.trim(), password }, token: false });
+  const answer = await request("POST auth/register/", { body: { email: email.trim(), password } }, { token: false });
   return answer?.email || email.trim();
 }
 
 /** POST auth/verify/; without a token in the answer the form's password signs in. */
 export async function verify(email: string, code: string, password: string): Promise<void> {
   if (!/^\d{6}$/.test(code)) throw new Error("codeFormat");
-  const answer = await request<VerifyAnswer>("POST", "auth/verify/", { body: { email: email.trim(), code }, token: false });
+  const answer = await request("POST auth/verify/", { body: { email: email.trim(), code } }, { token: false });
   if (answer?.token) startSession(email, answer.token, true);
   else await signIn(email, password, true);
 }
 
 /** Asks for a new verification code (the service answers the registration again). */
 export async function resendCode(email: string, password: string): Promise<void> {
-  await request<RegisterAnswer>("POST", "auth/register/", { body: { email: email.trim(), password }, token: false });
+  await request("POST auth/register/", { body: { email: email.trim(), password } }, { token: false });
 }
 
 export async function requestReset(email: string): Promise<void> {
-  await request("POST", "auth/password/reset/", { body: { email: email.trim() }, token: false });
+  await request("POST auth/password/reset/", { body: { email: email.trim() } }, { token: false });
 }
 
 export async function changePassword(current: string, password: string): Promise<void> {
-  await request("POST", "auth/password/change/", { body: { current, password } });
+  await request("POST auth/password/change/", { body: { current, password } });
 }
 
 /** Keeps the session store current: on changes, route changes, focus and once a minute (expiry). */

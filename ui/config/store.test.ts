@@ -1,3 +1,4 @@
+import type { Get, Post } from "../workspace/client";
 import { deferred } from "../workspace/fakeService";
 import { ConfigsStore, NO_ACTIVE_WORKSPACE } from "./store";
 import { defaultValues } from "./schema";
@@ -14,14 +15,15 @@ function setup(routes: Record<string, Handler>, { sample = false } = {}) {
     return h(body, query);
   };
   const store = new ConfigsStore({
-    get: async <A,>(path: string, query: Record<string, string>) => {
+    // Answers whatever the test's route gives, whatever the path's answer type.
+    get: (async (path: string, query: Record<string, string>) => {
       calls.push({ path, query });
-      return (await call(path, undefined, query)) as A;
-    },
-    post: async <A,>(path: string, body: unknown) => {
+      return await call(path, undefined, query);
+    }) as Get,
+    post: (async (path: string, body: unknown) => {
       calls.push({ path, body });
-      return (await call(path, body, {})) as A;
-    },
+      return await call(path, body, {});
+    }) as Post,
     active: () => active,
     watch: (fn) => {
       onChange = fn;

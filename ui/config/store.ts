@@ -6,8 +6,8 @@
 import { useSyncExternalStore } from "react";
 import { isSampleMode } from "../lib/bridge";
 import { SAMPLE_CONFIGS } from "../model/sample";
-import type { ConfigsAnswer, SaveConfigAnswer, SavedConfig } from "../model/service";
-import { get, post } from "../workspace/client";
+import type { ConfigsAnswer, SavedConfig } from "../model/service";
+import { get, post, type Get, type Post } from "../workspace/client";
 import { workspace } from "../workspace/state";
 import { defaultValues } from "./schema";
 import { equalConfig, filterSettings, localId, type Settings } from "./values";
@@ -41,8 +41,8 @@ export interface ConfigsSnapshot {
 }
 
 export interface ConfigsDeps {
-  get: <A>(path: string, query: Record<string, string>) => Promise<A>;
-  post: <A>(path: string, body: unknown) => Promise<A>;
+  get: Get;
+  post: Post;
   active: () => string | null;
   /** Calls back when the active workspace may have changed; answers the function that stops it. */
   watch: (fn: () => void) => () => void;
@@ -168,7 +168,7 @@ export class ConfigsStore {
   private async fetch(ws: string): Promise<void> {
     let answer: ConfigsAnswer;
     try {
-      answer = await this.deps.get<ConfigsAnswer>("configs/", { workspace: ws });
+      answer = await this.deps.get("configs/", { workspace: ws });
     } catch {
       return;
     }
@@ -257,7 +257,7 @@ export class ConfigsStore {
     const local = { ...entry, id: this.freeLocalId(entry.name), values: Object.keys(settings).length, camera: settings["camera.profile"] ?? "" };
     this.put(local, settings);
     if (this.deps.sample()) return local;
-    const request = this.deps.post<SaveConfigAnswer>("configs/save/", { workspace: ws, id: null, name: local.name, settings });
+    const request = this.deps.post("configs/save/", { workspace: ws, id: null, name: local.name, settings });
     const serviceId = request.then(
       (a) => a.id,
       () => null,
@@ -294,7 +294,7 @@ export class ConfigsStore {
     try {
       const sid = await this.serviceId(at);
       const now = this.current(at);
-      const a = await this.deps.post<SaveConfigAnswer>("configs/save/", { workspace: ws, id: sid, name: next.name, settings });
+      const a = await this.deps.post("configs/save/", { workspace: ws, id: sid, name: next.name, settings });
       const latest = this.current(now);
       if (a.id !== latest || this.find(latest)?.name !== a.name) this.rekey(latest, a.id, a.name);
       return { ...next, id: a.id, name: a.name };
@@ -325,8 +325,8 @@ export class ConfigsStore {
 }
 
 export const configs = new ConfigsStore({
-  get: (path, query) => get(path, query),
-  post: (path, body) => post(path, body),
+  get,
+  post,
   active: () => workspace.state.active,
   watch: (fn) => {
     let last = workspace.state.active;

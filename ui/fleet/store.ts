@@ -8,7 +8,7 @@ import { invoke as bridgeInvoke, isSampleMode, type Invoke } from "../lib/bridge
 import type { PollOutcome, PublicAccessRecord, ModuleProbe } from "../lib/contract";
 import { normaliseHost } from "../lib/host";
 import { sampleFleet } from "../model/sample";
-import type { PublicDrone, PublicDronesAnswer, AddPublicDroneAnswer } from "../model/service";
+import type { PublicDrone } from "../model/service";
 import type { Connection, DroneRecord } from "../model/types";
 import { droneNames } from "../workspace/names";
 import { get, post } from "../workspace/client";
@@ -773,10 +773,10 @@ const browserWorkspace: FleetWorkspace = {
     });
   },
   async list(ws) {
-    const a = await get<PublicDronesAnswer>("drones/public/", { workspace: ws, by: workspace.email() });
+    const a = await get("drones/public/", { workspace: ws, by: workspace.email() });
     return Array.isArray(a?.drones) ? a.drones : [];
   },
-  add: (ws, address, key) => post<AddPublicDroneAnswer>("drones/public/", { workspace: ws, address, key, by: workspace.email() }),
+  add: (ws, address, key) => post("drones/public/", { workspace: ws, address, key, by: workspace.email() }),
   async remove(ws, address) {
     await post("drones/public/delete/", { workspace: ws, address, by: workspace.email() });
   },

@@ -30,8 +30,8 @@ export const installJob = new InstallJob({
 });
 
 export const claims = new ClaimsModel({
-  get: (path, query) => get(path, query),
-  post: (path, body) => post(path, body),
+  get,
+  post,
   provision: (args) => invoke("provision_drone", args),
   workspace: () => ({ code: workspace.state.active, email: workspace.email() }),
 });

@@ -15,7 +15,7 @@ export async function openFlightRecords(clientId: string, blocked: string, win: 
   }
   let answer: RecordsSessionAnswer | null = null;
   try {
-    answer = await post<RecordsSessionAnswer>("cloud/records-session/", { key_id: clientId });
+    answer = await post("cloud/records-session/", { key_id: clientId });
   } catch {
     answer = null;
   }

@@ -3,8 +3,7 @@
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
 import { isSampleMode } from "../lib/bridge";
-import type { DroneNamesAnswer } from "../model/service";
-import { get, post } from "./client";
+import { get, request } from "./client";
 
 export const NAMES_KEY = "norvale-link.names.v2";
 
@@ -63,7 +62,7 @@ export class DroneNames {
     if (!force && (!list || list === this.lastAsked)) return;
     this.lastAsked = list;
     try {
-      const a = await get<DroneNamesAnswer>("drones/names/", { keys: list || undefined });
+      const a = await get("drones/names/", { keys: list || undefined });
       const names = a?.names && typeof a.names === "object" ? a.names : {};
       this.store.set(names);
       writeRaw(NAMES_KEY, JSON.stringify(names));
@@ -83,7 +82,7 @@ export class DroneNames {
     else delete next[key];
     this.store.set(next);
     writeRaw(NAMES_KEY, JSON.stringify(next));
-    if (!isSampleMode()) void post(`drones/${encodeURIComponent(key)}/name/`, { name: trimmed }).catch(() => undefined);
+    if (!isSampleMode()) void request("POST drones/:hkey/name/", { params: { hkey: key }, body: { name: trimmed } }).catch(() => undefined);
   }
 }
 

@@ -3,7 +3,7 @@
 import { createStore, useStore, type Store } from "../lib/store";
 import { isSampleMode } from "../lib/bridge";
 import { sampleNotifications } from "../model/sample";
-import type { MarkReadAnswer, Notification, NotificationsAnswer } from "../model/service";
+import type { Notification } from "../model/service";
 import { sessionStore } from "../account/session";
 import { get, post } from "./client";
 
@@ -28,7 +28,7 @@ export class Notifications {
     if (email !== this.email) this.store.set([]);
     this.email = email;
     try {
-      const a = await get<NotificationsAnswer>("notifications/", { email });
+      const a = await get("notifications/", { email });
       if (this.email === email) this.store.set(Array.isArray(a?.notifications) ? a.notifications : []);
     } catch {
       if (this.email === email) this.store.set([]);
@@ -41,7 +41,7 @@ export class Notifications {
     this.store.set((list) => list.map((n) => (set.has(n.id) ? { ...n, read: true } : n)));
     if (isSampleMode() || !ids.length) return;
     const email = sessionStore.get()?.email ?? "";
-    void post<MarkReadAnswer>("notifications/read/", { email, ids }).catch(() => undefined);
+    void post("notifications/read/", { email, ids }).catch(() => undefined);
   }
 
   subscribe = (fn: () => void): (() => void) => {

@@ -8,21 +8,17 @@ import { isSampleMode } from "../lib/bridge";
 import { navigate } from "../shell/router";
 import { SAMPLE_BUILDS, SAMPLE_INVITATIONS, SAMPLE_MEMBERS, SAMPLE_WORKSPACES, sampleActivity } from "../model/sample";
 import type {
-  ActivityAnswer,
   Build,
-  BuildsAnswer,
-  CreateWorkspaceAnswer,
-  EventsAnswer,
   InstalledAnswer,
   InviteAnswer,
   Invitation,
   Member,
-  MembersAnswer,
   Overrides,
   PolicyAnswer,
+  AssignableRole,
+  RoleLower,
   Role,
   WorkspaceEntry,
-  WorkspacesAnswer,
 } from "../model/service";
 import type { ActivityDraft, ActivityRecord } from "../model/types";
 import { sessionStore, SESSION_KEY, type Session } from "../account/session";
@@ -182,7 +178,7 @@ export class WorkspaceModel {
     try {
       let active = this.state.active;
       if (!active) {
-        const first = await noted(get<WorkspacesAnswer>("workspaces/", { by }));
+        const first = await noted(get("workspaces/", { by }));
         if (stale()) return;
         const list = first?.workspaces ?? [];
         if (list.length) {
@@ -194,23 +190,23 @@ export class WorkspaceModel {
       }
       const ws = active;
       const policyP = ws
-        ? soft(get<PolicyAnswer>("policy/", { workspace: ws, by })).then((p) => {
+        ? soft(get("policy/", { workspace: ws, by })).then((p) => {
             if (!stale()) this.applyPolicy(p, ws);
             return p;
           })
         : Promise.resolve(null);
       const membersP = ws
-        ? soft(get<MembersAnswer>("members/", { workspace: ws })).then((m) => {
+        ? soft(get("members/", { workspace: ws })).then((m) => {
             if (!stale() && m) this.patch({ members: m.members ?? [], invitations: m.invitations ?? [] });
             return m;
           })
         : Promise.resolve(null);
       const [list, events, builds, installed, activity] = await Promise.all([
-        noted(get<WorkspacesAnswer>("workspaces/", { by })),
-        ws ? noted(get<EventsAnswer>("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
-        soft(get<BuildsAnswer>("builds/")),
-        ws ? get<InstalledAnswer>("builds/installed/", { workspace: ws }).catch(() => ({ installed: {} }) as InstalledAnswer) : Promise.resolve(null),
-        ws ? noted(get<ActivityAnswer>("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
+        noted(get("workspaces/", { by })),
+        ws ? noted(get("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
+        soft(get("builds/")),
+        ws ? get("builds/installed/", { workspace: ws }).catch(() => ({ installed: {} }) as InstalledAnswer) : Promise.resolve(null),
+        ws ? noted(get("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
         policyP,
         membersP,
       ]);
@@ -368,7 +364,7 @@ export class WorkspaceModel {
     this.lastInstalled = ask;
     const gen = this.generation;
     try {
-      const a = await get<InstalledAnswer>("builds/installed/", { workspace: ws, hkeys: list.join(",") || undefined });
+      const a = await get("builds/installed/", { workspace: ws, hkeys: list.join(",") || undefined });
       if (gen === this.generation && this.state.active === ws) this.patch({ installed: { ...this.state.installed, ...lowerKeys(a.installed ?? {}) } });
     } catch {
       if (this.lastInstalled === ask) this.lastInstalled = null;
@@ -378,7 +374,7 @@ export class WorkspaceModel {
   // ----------------------------------------------------------------- changes
 
   async create(name: string): Promise<WorkspaceEntry> {
-    const entry = await post<CreateWorkspaceAnswer>("workspaces/create/", { name, by: this.email() });
+    const entry = await post("workspaces/create/", { name, by: this.email() });
     if (!this.state.workspaces.some((w) => w.code === entry.code)) this.patch({ workspaces: [entry, ...this.state.workspaces].sort(byAddedNewestFirst) });
     this.known?.add(entry.code);
     if (entry.manager_email.toLowerCase() === this.email().toLowerCase()) {
@@ -405,29 +401,36 @@ export class WorkspaceModel {
     void this.load();
   }
 
+  /** The active workspace's code; without one there is nothing to act on. */
+  private activeCode(): string {
+    const ws = this.state.active;
+    if (!ws) throw new Error("noWorkspaceYet");
+    return ws;
+  }
+
   async leave(code: string): Promise<void> {
     await post("members/leave/", { workspace: code, by: this.email() });
     void this.load();
   }
 
   async setRole(email: string, role: string): Promise<void> {
-    await post("members/role/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    await post("members/role/", { email, workspace: this.activeCode(), role: role.toLowerCase() as RoleLower, by: this.email() });
     void this.load();
   }
 
   async removeMember(email: string): Promise<void> {
-    await post("members/remove/", { email, workspace: this.state.active, by: this.email() });
+    await post("members/remove/", { email, workspace: this.activeCode(), by: this.email() });
     void this.load();
   }
 
   async invite(email: string, role: string): Promise<InviteAnswer> {
-    const answer = await post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    const answer = await post("invite/", { email, workspace: this.activeCode(), role: role.toLowerCase() as AssignableRole, by: this.email() });
     void this.load();
     return answer;
   }
 
   async revoke(email: string): Promise<void> {
-    await post("invite/revoke/", { email, workspace: this.state.active, by: this.email() });
+    await post("invite/revoke/", { email, workspace: this.activeCode(), by: this.email() });
     void this.load();
   }
 
@@ -488,7 +491,7 @@ export class WorkspaceModel {
   async checkList(): Promise<void> {
     if (!this.deps.session() || !this.known) return;
     const gen = this.generation;
-    const a = await soft(get<WorkspacesAnswer>("workspaces/", { by: this.email() }));
+    const a = await soft(get("workspaces/", { by: this.email() }));
     if (!a || gen !== this.generation || !this.known) return;
     const codes = a.workspaces.map((w) => w.code);
     if (codes.length !== this.known.size || codes.some((c) => !this.known!.has(c))) await this.load();

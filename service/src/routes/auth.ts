@@ -1,12 +1,10 @@
 import type { FastifyInstance } from "fastify";
-import type {
-  ChangePasswordAnswer, LoginAnswer, LogoutAnswer, MeAnswer, RegisterAnswer, ResetAnswer, SetPasswordAnswer, VerifyAnswer, ChangePasswordRequest, LoginRequest, RegisterRequest, ResetRequest, SetPasswordRequest, VerifyRequest,
-} from "../api.js";
-import { caller, DAY_MS, limitAuth, type Deps } from "../context.js";
-import { fail } from "../errors.js";
+import { DAY_MS, limitAuth, type Deps } from "../context.js";
+import { fail, refuse } from "../errors.js";
+import { route } from "../route.js";
 import { burnPasswordCheck, digest, hashPassword, newCode, newToken, sameDigest, verifyPassword } from "../secrets.js";
 import type { AccountRow } from "../store/store.js";
-import { normEmail, obj, parse, str } from "../validate.js";
+import { normEmail, obj, str } from "../validate.js";
 import { joinInvited, newWorkspaceCode } from "./workspaces.js";
 
 export const CODE_TTL_MS = 15 * 60_000;
@@ -19,7 +17,7 @@ export const RESET_TTL_MS = 30 * 60_000;
 const PASSWORD = str({ max: 1024 });
 
 function checkPassword(p: string): void {
-  if (p.length < 8) fail("passwordWeak");
+  if (p.length < 8) refuse("passwordWeak", "$.password");
 }
 
 async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; expiresAt: number }> {
@@ -31,8 +29,9 @@ async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; ex
 }
 
 export function authRoutes(app: FastifyInstance, d: Deps): void {
-  app.post("/api/v1/auth/register/", async (req): Promise<RegisterAnswer> => {
-    const b: RegisterRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+  const EMAIL = str({ max: 320 });
+
+  route(app, d, "POST auth/register/", { auth: "none", body: obj({ email: EMAIL, password: PASSWORD }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
     await limitAuth(d, req, email);
     checkPassword(b.password);
@@ -61,12 +60,11 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, email };
   });
 
-  app.post("/api/v1/auth/verify/", async (req): Promise<VerifyAnswer> => {
-    const b: VerifyRequest = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
+  route(app, d, "POST auth/verify/", { auth: "none", body: obj({ email: EMAIL, code: str({ max: 40 }) }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
     await limitAuth(d, req, email);
     const code = b.code.trim();
-    if (!/^[0-9]{6}$/.test(code)) fail("codeFormat");
+    if (!/^[0-9]{6}$/.test(code)) refuse("codeFormat", "$.code");
     const reg = await d.store.registration(email);
     if (!reg) fail("codeWrong");
     if (reg.attempts >= MAX_CODE_TRIES) fail("tooManyAttempts");
@@ -88,8 +86,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, token: s.token, email };
   });
 
-  app.post("/api/v1/auth/login/", async (req): Promise<LoginAnswer> => {
-    const b: LoginRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+  route(app, d, "POST auth/login/", { auth: "none", body: obj({ email: EMAIL, password: PASSWORD }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
     await limitAuth(d, req, email);
     const account = await d.store.accountByEmail(email);
@@ -111,8 +108,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, token: s.token, email, expires_at: d.clock.iso(s.expiresAt) };
   });
 
-  app.post("/api/v1/auth/password/reset/", async (req): Promise<ResetAnswer> => {
-    const b: ResetRequest = parse(obj({ email: str({ max: 320 }) }), req.body);
+  route(app, d, "POST auth/password/reset/", { auth: "none", body: obj({ email: EMAIL }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
     await limitAuth(d, req, email);
     const now = d.clock.now();
@@ -134,8 +130,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/password/set/", async (req): Promise<SetPasswordAnswer> => {
-    const b: SetPasswordRequest = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
+  route(app, d, "POST auth/password/set/", { auth: "none", body: obj({ token: str({ max: 200 }), password: PASSWORD }) }, async ({ body: b, req }) => {
     await limitAuth(d, req, null);
     checkPassword(b.password);
     const accountId = await d.store.takeReset(digest(b.token), d.clock.now());
@@ -146,9 +141,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/password/change/", async (req): Promise<ChangePasswordAnswer> => {
-    const c = await caller(d, req);
-    const b: ChangePasswordRequest = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
+  route(app, d, "POST auth/password/change/", { auth: "token", body: obj({ current: PASSWORD, password: PASSWORD }) }, async ({ who: c, body: b, req }) => {
     await limitAuth(d, req, c.account.email);
     // 403, not 401: a mistyped current password must not end the sign-in.
     if (!(await verifyPassword(b.current, c.account.passwordHash))) fail("badCredentials", 403);
@@ -158,14 +151,13 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/logout/", async (req): Promise<LogoutAnswer> => {
+  route(app, d, "POST auth/logout/", { auth: "none" }, async ({ req }) => {
     const token = req.headers["x-vuzi-token"];
     if (typeof token === "string" && token !== "" && token.length <= 200) await d.store.deleteSession(digest(token));
     return { ok: true };
   });
 
-  app.get("/api/v1/auth/me/", async (req): Promise<MeAnswer> => {
-    const c = await caller(d, req);
+  route(app, d, "GET auth/me/", { auth: "token" }, async ({ who: c }) => {
     return { email: c.account.email, created: d.clock.iso(c.account.createdAt) };
   });
 }
