@@ -7,7 +7,9 @@
 // "ok" (the endless check leaves the password state unknown), none "unreachable" and none
 // refused as this computer's own shortage. The same with every drone answering as usual is
 // measured in the same run for comparison.
-// Run it with bench/answer-memory.sh, which makes the namespace and the lab addresses.
+// MEMORY_FAULT picks another fault mode of the simulator for the large answers (for example
+// "chunked:65536", complete answers of 6 MiB). Run it with bench/answer-memory.sh, which makes
+// the namespace and the lab addresses.
 import { readFileSync } from 'node:fs';
 import { startBridge, startSim } from '../tests/e2e/lib/harness.mjs';
 
@@ -15,6 +17,7 @@ const ENDLESS = 32;
 const STEADY = 4;
 const BUDGET_MIB = 64;
 const GOAL_MIB = 100e6 / 2 ** 20;  // the goal of 100 MB
+const FAULT = process.env.MEMORY_FAULT ?? 'endless';  // the simulator's fault mode of the large answers
 const SECONDS = Number(process.env.MEMORY_SECONDS ?? 20);
 const address = (i) => `10.77.10.${10 + i}`;
 const statusMiB = (pid, field) =>
@@ -24,7 +27,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function phase(endless) {
   const drones = Array.from({ length: ENDLESS + STEADY }, (_, i) => ({
     name: `m${i}`, hkey: i.toString(16).padStart(32, 'e'), addresses: [address(i)], ports: [8080],
-    faults: endless && i < ENDLESS ? { '/localrev': 'endless' } : undefined,
+    faults: endless && i < ENDLESS ? { '/localrev': FAULT } : undefined,
   }));
   const sim = await startSim({ drones });
   const bridge = await startBridge();
