@@ -50,6 +50,8 @@ async function phase(endless) {
       }
     }));
     stats.peak = statusMiB(bridge.child.pid, 'VmHWM');
+    // The bridge says so, once, when a request found no room within its time limit.
+    stats.shortage = /ran out of resources/.test(bridge.stderr());
   } finally {
     await bridge.stop();
     await sim.stop();
@@ -59,7 +61,8 @@ async function phase(endless) {
 
 function report(label, st) {
   console.log(`${label}: idle bridge RSS ${st.idle.toFixed(1)} MiB (baseline), peak ${st.peak.toFixed(1)} MiB, ` +
-              `${(st.peak - st.idle).toFixed(1)} MiB over the baseline`);
+              `${(st.peak - st.idle).toFixed(1)} MiB over the baseline; ` +
+              `a request found no room in the budget within its limit: ${st.shortage ? 'yes' : 'no'}`);
   for (const [name, s] of Object.entries(st)) {
     if (typeof s !== 'object' || s.ok + s.unreachable + s.ours + s.other.size === 0) continue;
     console.log(`    ${name} drones: polls ok ${s.ok} (password state unknown in ${s.unknownPassword}), ` +
