@@ -4,7 +4,6 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 #include <boost/json/value.hpp>
-#include <set>
 
 namespace vuzi::app {
 
@@ -163,19 +162,23 @@ std::optional<Mismatch> check(const Shape& s, const json::value& v, const std::s
     case Shape::Kind::Object: {
       if (!v.is_object()) return wrong();
       const auto& o = v.get_object();
-      std::set<std::string_view> declared;
+      std::size_t present = 0;
       for (const auto& m : s.members) {
-        declared.insert(m.key);
         const json::value* e = o.if_contains(m.key);
-        const std::string here = at + "." + std::string(m.key);
         if (!e) {
           if (m.optional) continue;
-          return Mismatch{here, "missing"};
+          return Mismatch{at + "." + std::string(m.key), "missing"};
         }
-        if (auto bad = check(m.shape, *e, here)) return bad;
+        ++present;
+        if (auto bad = check(m.shape, *e, at + "." + std::string(m.key))) return bad;
       }
-      for (const auto& [k, e] : o)
-        if (!declared.count(std::string_view(k))) return Mismatch{at + "." + std::string(k), "not expected here"};
+      if (present == o.size()) return std::nullopt;
+      // Keys are unique, so some key is not a member: name it.
+      for (const auto& [k, e] : o) {
+        bool declared = false;
+        for (const auto& m : s.members) declared = declared || m.key == std::string_view(k);
+        if (!declared) return Mismatch{at + "." + std::string(k), "not expected here"};
+      }
       return std::nullopt;
     }
     case Shape::Kind::OneOf: {
