@@ -2,7 +2,6 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { isSampleMode } from "../lib/bridge";
 import type { DroneNamesAnswer } from "../model/service";
 import { get, post } from "./client";
 
@@ -43,7 +42,6 @@ export class DroneNames {
   start(keys: string[] = []) {
     if (this.started) return;
     this.started = true;
-    if (isSampleMode()) return;
     const { names, dropped } = readStoredNames();
     if (dropped) writeRaw(NAMES_KEY, JSON.stringify(names));
     this.store.set(names);
@@ -58,7 +56,6 @@ export class DroneNames {
 
   /** Asks the service again when the set of listed drones changed. */
   async ask(keys: string[], force = false): Promise<void> {
-    if (isSampleMode()) return;
     const list = [...new Set(keys.map((k) => k.toLowerCase()))].sort().join(",");
     if (!force && (!list || list === this.lastAsked)) return;
     this.lastAsked = list;
@@ -83,7 +80,7 @@ export class DroneNames {
     else delete next[key];
     this.store.set(next);
     writeRaw(NAMES_KEY, JSON.stringify(next));
-    if (!isSampleMode()) void post(`drones/${encodeURIComponent(key)}/name/`, { name: trimmed }).catch(() => undefined);
+    void post(`drones/${encodeURIComponent(key)}/name/`, { name: trimmed }).catch(() => undefined);
   }
 }
 
