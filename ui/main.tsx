@@ -11,11 +11,15 @@ import { loadAppInfo } from "./shell/appInfo";
 import { bridge, invoke } from "./lib/bridge";
 import "./ops/register";
 import "./install/register";
+import { runOnSamples } from "./sample/start";
 
+// Neither the desktop window nor the headless bridge: the page runs on its sample backend.
+const onSamples = bridge().kind === "none";
+if (onSamples) runOnSamples();
 startThemeSync();
 startLangSync();
 startSessionSync();
-if (bridge().kind !== "none") loadAppInfo(invoke);
+if (!onSamples) loadAppInfo(invoke);
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {

@@ -1,6 +1,5 @@
-import { resetBridge } from "../lib/bridge";
 import { setTransport } from "../workspace/client";
-import { fakeService } from "../workspace/fakeService";
+import { fakeService } from "../testing/fakeService";
 import {
   SESSION_DAYS_KEY,
   SESSION_KEY,
@@ -19,14 +18,12 @@ import {
 const DAY = 86_400_000;
 
 beforeEach(() => {
-  resetBridge({ kind: "headless", invoke: () => Promise.reject("unused") });
   localStorage.clear();
   sessionStorage.clear();
   window.location.hash = "#/overview";
 });
 afterEach(() => {
   setTransport(null);
-  resetBridge(null);
 });
 
 describe("session lifetime", () => {

@@ -1,5 +1,4 @@
 import { createStore, useStore } from "../lib/store";
-import { isSampleMode } from "../lib/bridge";
 import { readRaw, writeRaw } from "../lib/storage";
 import { navigate } from "../shell/router";
 import { TOKEN_KEY, onSessionEnded, request } from "../workspace/client";
@@ -18,13 +17,6 @@ export interface Session {
   role: string;
   expiresAt: number | null;
 }
-
-export const SAMPLE_SESSION: Session = {
-  email: "olena.kovalenko@norvale.example",
-  org: "Personal Workspace",
-  role: "Owner",
-  expiresAt: null,
-};
 
 export const LIFETIMES = [1, 7, 30, 0] as const;
 export type Lifetime = (typeof LIFETIMES)[number];
@@ -87,9 +79,12 @@ function located(): { where: Where; session: Session } | null {
   return null;
 }
 
+/** A session given where the page starts (sample mode's): no sign-in, sign-out or expiry changes it. */
+let pinned: Session | null = null;
+
 /** The current session; one past its expiry signs out and reads as none. */
 export function readSession(now = Date.now()): Session | null {
-  if (isSampleMode()) return SAMPLE_SESSION;
+  if (pinned) return pinned;
   const found = located();
   if (!found) return null;
   if (found.session.expiresAt !== null && found.session.expiresAt <= now) {
@@ -101,6 +96,12 @@ export function readSession(now = Date.now()): Session | null {
 }
 
 export const sessionStore = createStore<Session | null>(typeof window !== "undefined" ? readSession() : null);
+
+/** Holds the page in one session (null lets the stored record decide again). */
+export function pinSession(session: Session | null) {
+  pinned = session;
+  refreshSession();
+}
 
 export function refreshSession() {
   sessionStore.set((prev) => {
@@ -134,7 +135,7 @@ export function startSession(email: string, token: string | null | undefined, re
 export function setLifetime(days: Lifetime, now = Date.now()) {
   writeRaw(SESSION_DAYS_KEY, String(days));
   const found = located();
-  if (found && !isSampleMode()) {
+  if (found && !pinned) {
     setItem(found.where, SESSION_KEY, JSON.stringify({ ...found.session, expiresAt: expiresAtFor(days, now) }));
     announce();
     refreshSession();
@@ -144,7 +145,7 @@ export function setLifetime(days: Lifetime, now = Date.now()) {
 /** Signing out always removes the local record, whatever the service says. */
 export function signOut() {
   const token = readRaw(TOKEN_KEY);
-  if (token && !isSampleMode()) void request("POST auth/logout/", {}).catch(() => undefined);
+  if (token) void request("POST auth/logout/", {}).catch(() => undefined);
   clearLocal();
   announce();
   refreshSession();
@@ -152,7 +153,7 @@ export function signOut() {
 
 /** The service ended the session: forget it and go to sign-in. */
 export function endedByService() {
-  if (isSampleMode()) return;
+  if (pinned) return;
   if (readRaw(TOKEN_KEY) === null && getItem("local", SESSION_KEY) === null) return;
   clearLocal();
   announce();

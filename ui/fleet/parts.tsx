@@ -4,9 +4,8 @@
 import { memo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Cable, Eye, Gauge, Globe, Loader2, Lock, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
 import { useT, type T } from "../i18n";
-import { droneBase, invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
+import { droneBase, invoke, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
-import { openModulePageInSample } from "../model/sample";
 import type { ConnectionKind, DroneRecord } from "../model/types";
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
@@ -121,10 +120,6 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
   const c = chooseRoute(drone, drone.access);
   if (!c?.reachable) return;
   const at = `${hostForPort(c.address)}:${port}`;
-  if (isSampleMode()) {
-    openModulePageInSample(hostForPort(c.address), port);
-    return;
-  }
   try {
     // In a browser the page opens the tab itself, through the bridge's relay; the window
     // hands the drone's address to the desktop's browser.

@@ -1,12 +1,12 @@
 // The page's one install job, wired to the backend, the workspace service and the page's timers.
 
 import { useEffect, useMemo, useSyncExternalStore } from "react";
-import { invoke, isSampleMode } from "../lib/bridge";
+import { invoke } from "../lib/bridge";
 import type { DroneRecord } from "../model/types";
 import { commandAddress } from "../fleet/records";
 import { t } from "../i18n";
 import { useStore } from "../lib/store";
-import { errorText, get, post } from "../workspace/client";
+import { errorText, get, post, serviceHoldsClaims } from "../workspace/client";
 import { useWorkspace, workspace } from "../workspace/state";
 import { ClaimsModel, type ClaimsState } from "./claims";
 import { InstallJob, type JobDrone, type JobRow } from "./job";
@@ -25,7 +25,6 @@ export const installJob = new InstallJob({
     await post("builds/assign/", { workspace: ws, hkey, build, by: workspace.email() });
   },
   reload: () => void workspace.load(),
-  sample: isSampleMode,
   failed: (row) => void workspace.record(failureRecord(row, t, (note) => errorText(t, note))),
 });
 
@@ -36,9 +35,9 @@ export const claims = new ClaimsModel({
   workspace: () => ({ code: workspace.state.active, email: workspace.email() }),
 });
 
-/** The active workspace's claims; in sample mode there is no service to claim with. */
+/** The active workspace's claims; they apply where the service keeps them (not in sample mode). */
 export const useClaims = (): ClaimsState => useStore(claims.store);
-export const claimsApply = () => !isSampleMode();
+export const claimsApply = serviceHoldsClaims;
 
 /** A drone as the job takes it: its store route's address when that route is reachable. */
 export const jobDrone = (d: DroneRecord, name: string): JobDrone => ({ id: d.id, uuid: d.uuid, name, address: commandAddress(d) });

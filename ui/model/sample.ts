@@ -8,11 +8,6 @@ import type { ActivityRecord, Connection, DroneRecord, DroneStatus, Level } from
 /** What an operation reports in sample mode. */
 export const SAMPLE_OPERATION_FAILURE = "no Dazo Voza";
 
-/** In sample mode a module page opens in a new browser tab. */
-export function openModulePageInSample(address: string, port: number, win: Window = window) {
-  win.open("http://" + address + ":" + port, "_blank", "noopener");
-}
-
 const hex = (n: number) => ((n * 2654435761) >>> 0).toString(16).padStart(8, "0");
 const hkeyOf = (i: number) => (hex(i + 11) + hex(i + 23) + hex(i + 37) + hex(i + 51)).slice(0, 32);
 

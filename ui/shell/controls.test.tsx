@@ -6,6 +6,9 @@ import { Select } from "./Select";
 import { Toast, toast, TOAST_MS } from "./Toast";
 import { GlobalSearch } from "./GlobalSearch";
 import { scrollLockCount } from "./overlay";
+import { runOnSamples } from "../sample/start";
+import { workspace } from "../workspace/state";
+import { droneNames } from "../workspace/names";
 
 function DialogHost({ nested = false }: { nested?: boolean }) {
   const [open, setOpen] = useState(false);
@@ -194,6 +197,14 @@ describe("select", () => {
 });
 
 describe("global search", () => {
+  // No backend here: the page runs in sample mode, with the sample fleet, its names and builds.
+  beforeAll(async () => {
+    runOnSamples();
+    await workspace.load();
+    droneNames.start();
+    await new Promise((r) => setTimeout(r, 0));
+  });
+
   it("moves the highlight with the arrows, stops at the ends and opens the drone", () => {
     render(<GlobalSearch />);
     const box = screen.getByRole("combobox");

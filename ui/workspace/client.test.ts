@@ -1,6 +1,6 @@
 import { lookup, type Lang } from "../i18n";
 import { ServiceError, buildUrl, errorMessage, errorText, get, onSessionEnded, post, request, serviceBase, setTransport } from "./client";
-import { fakeService } from "./fakeService";
+import { fakeService } from "../testing/fakeService";
 
 const t = ((key: Parameters<typeof lookup>[1], vars?: Record<string, string | number>) => lookup("EN" as Lang, key, vars)) as Parameters<typeof errorText>[0];
 

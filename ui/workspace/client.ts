@@ -125,6 +125,8 @@ export interface Transport {
   fetch: typeof fetch;
   base: () => string;
   token: () => string | null;
+  /** False for a service that keeps no claims (sample mode's): any drone may be installed. */
+  claims?: boolean;
 }
 
 export const browserTransport: Transport = {
@@ -134,10 +136,13 @@ export const browserTransport: Transport = {
 };
 
 let transport: Transport = browserTransport;
-/** For tests: route every request through another transport. */
+/** Routes every request through another transport (sample mode's service, or a test's). */
 export function setTransport(t: Transport | null) {
   transport = t ?? browserTransport;
 }
+
+/** Whether the service decides which drones a workspace holds before a build is assigned. */
+export const serviceHoldsClaims = () => transport.claims !== false;
 
 export function buildUrl(base: string, path: string, query?: object): string {
   const q = Object.entries(query ?? {})

@@ -2,7 +2,6 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { isSampleMode } from "../lib/bridge";
 import { get, request } from "./client";
 
 export const NAMES_KEY = "norvale-link.names.v2";
@@ -42,7 +41,6 @@ export class DroneNames {
   start(keys: string[] = []) {
     if (this.started) return;
     this.started = true;
-    if (isSampleMode()) return;
     const { names, dropped } = readStoredNames();
     if (dropped) writeRaw(NAMES_KEY, JSON.stringify(names));
     this.store.set(names);
@@ -57,7 +55,6 @@ export class DroneNames {
 
   /** Asks the service again when the set of listed drones changed. */
   async ask(keys: string[], force = false): Promise<void> {
-    if (isSampleMode()) return;
     const list = [...new Set(keys.map((k) => k.toLowerCase()))].sort().join(",");
     if (!force && (!list || list === this.lastAsked)) return;
     this.lastAsked = list;
@@ -82,7 +79,7 @@ export class DroneNames {
     else delete next[key];
     this.store.set(next);
     writeRaw(NAMES_KEY, JSON.stringify(next));
-    if (!isSampleMode()) void request("POST drones/:hkey/name/", { params: { hkey: key }, body: { name: trimmed } }).catch(() => undefined);
+    void request("POST drones/:hkey/name/", { params: { hkey: key }, body: { name: trimmed } }).catch(() => undefined);
   }
 }
 

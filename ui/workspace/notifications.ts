@@ -1,8 +1,6 @@
 // The signed-in person's notifications, asked every minute while a view shows them.
 
 import { createStore, useStore, type Store } from "../lib/store";
-import { isSampleMode } from "../lib/bridge";
-import { sampleNotifications } from "../model/sample";
 import type { Notification } from "../model/service";
 import { sessionStore } from "../account/session";
 import { get, post } from "./client";
@@ -16,10 +14,6 @@ export class Notifications {
   private email: string | null = null;
 
   async refresh(): Promise<void> {
-    if (isSampleMode()) {
-      if (!this.store.get().length) this.store.set(sampleNotifications());
-      return;
-    }
     const email = sessionStore.get()?.email ?? "";
     if (!email) {
       this.store.set([]);
@@ -39,7 +33,7 @@ export class Notifications {
   markRead(ids: string[]) {
     const set = new Set(ids);
     this.store.set((list) => list.map((n) => (set.has(n.id) ? { ...n, read: true } : n)));
-    if (isSampleMode() || !ids.length) return;
+    if (!ids.length) return;
     const email = sessionStore.get()?.email ?? "";
     void post("notifications/read/", { email, ids }).catch(() => undefined);
   }
@@ -48,7 +42,7 @@ export class Notifications {
     const unsub = this.store.subscribe(fn);
     if (this.users++ === 0) {
       void this.refresh();
-      if (!isSampleMode()) this.timer = window.setInterval(() => void this.refresh(), NOTIFY_EVERY_MS);
+      this.timer = window.setInterval(() => void this.refresh(), NOTIFY_EVERY_MS);
     }
     return () => {
       unsub();

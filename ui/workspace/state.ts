@@ -4,9 +4,7 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { isSampleMode } from "../lib/bridge";
 import { navigate } from "../shell/router";
-import { SAMPLE_BUILDS, SAMPLE_INVITATIONS, SAMPLE_MEMBERS, SAMPLE_WORKSPACES, sampleActivity } from "../model/sample";
 import type {
   Build,
   InstalledAnswer,
@@ -80,14 +78,12 @@ export function chooseActive(list: WorkspaceEntry[], email: string): string | nu
 
 export interface WorkspaceDeps {
   session: () => Session | null;
-  sample: () => boolean;
   /** Leaves for the sign-in page when the service no longer knows the account. */
   signedOutByService: () => void;
 }
 
 const browserDeps: WorkspaceDeps = {
   session: () => sessionStore.get(),
-  sample: () => isSampleMode(),
   signedOutByService: () => {
     for (const s of [window.localStorage, window.sessionStorage]) {
       try {
@@ -150,16 +146,12 @@ export class WorkspaceModel {
     this.generation++;
     this.known = null;
     this.lastInstalled = null;
-    this.store.set({ ...EMPTY, active: this.deps.sample() ? null : this.readActive() });
+    this.store.set({ ...EMPTY, active: this.readActive() });
     this.policy.set(NO_POLICY);
     return true;
   }
 
   async load(): Promise<void> {
-    if (this.deps.sample()) {
-      this.loadSample();
-      return;
-    }
     this.checkAccount();
     const gen = this.generation;
     const account = this.account;
@@ -271,33 +263,8 @@ export class WorkspaceModel {
     this.policy.set(NO_POLICY);
   }
 
-  private loadSample() {
-    if (this.state.state === "ready") return;
-    const active = this.state.active ?? SAMPLE_WORKSPACES[0].code;
-    const team = !SAMPLE_WORKSPACES.find((w) => w.code === active)?.personal;
-    this.store.set({
-      workspaces: [...SAMPLE_WORKSPACES].sort(byAddedNewestFirst),
-      active,
-      events: sampleActivity(),
-      local: this.state.local,
-      builds: markLatest(SAMPLE_BUILDS),
-      installed: {},
-      members: team ? SAMPLE_MEMBERS : SAMPLE_MEMBERS.slice(0, 1),
-      invitations: team ? SAMPLE_INVITATIONS : [],
-      state: "ready",
-      error: null,
-      unreachable: null,
-    });
-    this.policy.set({ workspace: active, overrides: {}, myRole: "Owner", owner: SAMPLE_MEMBERS[0].email, loaded: true });
-  }
-
   /** Makes a workspace active for this account and loads it. */
   async setActive(code: string | null): Promise<void> {
-    if (this.deps.sample()) {
-      this.store.set((s) => ({ ...s, active: code, state: "idle" }));
-      this.loadSample();
-      return;
-    }
     this.setActiveQuietly(code);
     this.patch({ events: [], local: [], members: [], invitations: [], installed: {} });
     this.lastInstalled = null;
@@ -314,7 +281,7 @@ export class WorkspaceModel {
   async record(draft: ActivityDraft, now = new Date()): Promise<void> {
     this.patch({ local: [localRecord(draft, now), ...this.state.local] });
     const workspace = this.state.active;
-    if (!workspace || this.deps.sample()) return;
+    if (!workspace) return;
     const rec: PendingRecord = { ...draft, workspace, by: this.email() };
     if (!(await this.send(rec))) this.queue(rec);
   }
@@ -336,7 +303,7 @@ export class WorkspaceModel {
   private delivering = false;
   /** Sends every waiting record in order; those that fail stay. */
   async deliverPending(): Promise<void> {
-    if (this.delivering || this.deps.sample()) return;
+    if (this.delivering) return;
     const account = this.accountKey();
     const queue = readPending(account);
     if (!queue.length) return;
@@ -357,7 +324,7 @@ export class WorkspaceModel {
   /** Asks which builds the listed drones run, once per workspace and list of keys. */
   async syncInstalled(keys: string[]): Promise<void> {
     const ws = this.state.active;
-    if (!ws || this.deps.sample()) return;
+    if (!ws) return;
     const list = [...new Set(keys.filter((k) => /^[0-9a-f]{32}$/.test(k)))].sort();
     const ask = ws + "|" + list.join(",");
     if (ask === this.lastInstalled) return;
@@ -460,10 +427,6 @@ export class WorkspaceModel {
 
   private start() {
     void this.load();
-    if (this.deps.sample()) {
-      this.stopTimers = () => undefined;
-      return;
-    }
     const deliver = () => void this.deliverPending();
     const onVisible = () => document.visibilityState === "visible" && deliver();
     const pending = window.setInterval(deliver, 20_000);

@@ -1,7 +1,7 @@
 // The saved map areas and the one save that may be running: the list comes from the
 // backend; the map view and the areas panel read it here.
 
-import { invoke, isSampleMode } from "../../lib/bridge";
+import { NO_BRIDGE, invoke } from "../../lib/bridge";
 import type { SavedArea } from "../../lib/contract";
 import { createStore, useStore } from "../../lib/store";
 import { mapOrigins } from "../styles";
@@ -20,24 +20,22 @@ export interface OfflineState {
   areas: SavedArea[];
   unfinished: SavedArea[];
   job: SaveJob | null;
+  /** The backend answered that there is none to save areas with (sample mode). */
+  noBackend: boolean;
 }
 
-export const offlineAreas = createStore<OfflineState>({ loaded: false, areas: [], unfinished: [], job: null });
+export const offlineAreas = createStore<OfflineState>({ loaded: false, areas: [], unfinished: [], job: null, noBackend: false });
 export const useOfflineAreas = () => useStore(offlineAreas);
 
 let current: AreaSave | null = null;
 let currentRun: Promise<unknown> | null = null;
 
 export async function refreshAreas(): Promise<void> {
-  if (isSampleMode()) {
-    offlineAreas.set((s) => ({ ...s, loaded: true }));
-    return;
-  }
   try {
     const list = await invoke("offline_areas");
-    offlineAreas.set((s) => ({ ...s, loaded: true, areas: list.areas, unfinished: list.unfinished }));
-  } catch {
-    offlineAreas.set((s) => ({ ...s, loaded: true }));
+    offlineAreas.set((s) => ({ ...s, loaded: true, areas: list.areas, unfinished: list.unfinished, noBackend: false }));
+  } catch (e) {
+    offlineAreas.set((s) => ({ ...s, loaded: true, noBackend: e === NO_BRIDGE }));
   }
 }
 

@@ -1,6 +1,6 @@
 // A workspace service in memory for the stores' tests: answers by path, records every request.
 
-import { setTransport } from "./client";
+import { setTransport } from "../workspace/client";
 
 export interface Seen {
   method: string;
