@@ -17,6 +17,7 @@ vi.mock("./parts", async (load) => {
 });
 
 const { FleetTable, rowView } = await import("./FleetTable");
+const { registerFlowView } = await import("./flows");
 
 const drone = (n: number, over: Partial<DroneRecord> = {}): DroneRecord => ({
   ...blankRecord(String(n).repeat(32)),
@@ -70,5 +71,22 @@ describe("fleet table", () => {
     rerender(table(ds, [13_000, null, 30_000]));
     expect(ageOf(container, "11111111")).toBe("дані 13 с тому");
     act(() => langStore.set("EN"));
+  });
+
+  it("a shown value that is not in the record still redraws its row: the update button follows the install flow", () => {
+    const pendingFacts = { builds: [{ name: "Dec 01 2026 10:12:44 corvel-fc 4.8.2", released: "2026-12-01T10:12:44.000Z" }], installed: {} };
+    const ds = [drone(1), drone(2, { modules: [] })];
+    const view = () => (
+      <FleetTable rows={ds.map((d) => rowView(d, d.name, pendingFacts, false))} allSelected={false} someSelected={false} onSelectAll={() => undefined} empty="" />
+    );
+    const { container, rerender } = render(view());
+    const button = () => container.querySelector<HTMLButtonElement>('[data-drone="11111111"] .update-tag');
+    expect(button()?.disabled).toBe(true);
+    expect(container.querySelector('[data-drone="22222222"] .update-tag')).toBeNull();
+    drawn.length = 0;
+    registerFlowView("build", () => null);
+    rerender(view());
+    expect(button()?.disabled).toBe(false);
+    expect(drawn).toEqual(["11111111"]);
   });
 });

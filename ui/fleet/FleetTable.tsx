@@ -1,5 +1,5 @@
-// The fleet table. Each row is drawn from a small view of what it shows, and a row whose view
-// did not change is not drawn again, however often its record is replaced.
+// The fleet table. Each row is drawn from a view holding exactly what it shows, and a row whose
+// view did not change is not drawn again, however often its record is replaced.
 
 import { memo, type KeyboardEvent } from "react";
 import { Camera, Globe, HardDrive, Loader2, Package, Power, RotateCcw, Share2, Trash2 } from "lucide-react";
@@ -12,53 +12,75 @@ import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
 import { ClaimedMark } from "../install/Claim";
 import { InstallCell } from "../install/Progress";
-import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill } from "./parts";
+import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill, type ShownConnection } from "./parts";
 import { chooseRoute } from "./records";
 import { droneSubline, removableFromRow } from "./view";
 import "./FleetTable.css";
 
+/** The fields of a record the row draws; the row and its menu read nothing else of it. */
+export type RowRecord = Pick<
+  DroneRecord,
+  "id" | "uuid" | "status" | "unpolled" | "lastSeenMin" | "restarting" | "modules" | "access" | "battery" | "packAttached" | "locked" | "camera" | "pubAddr" | "sdLocked"
+> & { connections: ShownConnection[] };
+
+const rowRecord = (d: DroneRecord): RowRecord => ({
+  id: d.id,
+  uuid: d.uuid,
+  status: d.status,
+  unpolled: d.unpolled,
+  lastSeenMin: d.status === "offline" ? d.lastSeenMin : 0,
+  restarting: d.restarting ?? false,
+  modules: d.modules,
+  connections: d.connections.map(({ kind, address, reachable, iface }) => (iface === undefined ? { kind, address, reachable } : { kind, address, reachable, iface })),
+  access: d.access,
+  battery: d.battery === null ? null : Math.round(d.battery),
+  packAttached: d.packAttached ?? null,
+  locked: d.locked ?? false,
+  camera: d.camera,
+  pubAddr: d.pubAddr,
+  sdLocked: d.sdLocked,
+});
+
+/** Everything one row shows, as plain data: a row draws again only when its view differs. */
 export interface RowView {
-  drone: DroneRecord;
+  drone: RowRecord;
   name: string;
   subline: ReturnType<typeof droneSubline>;
   flags: Flag[];
   pending: boolean;
   selected: boolean;
-  /** How old the drone's values are once they are old; null while they are current. */
+  /** Whether the row's update button (shown while an update is pending) can open the install flow. */
+  buildAvailable: boolean;
+  /** How old the drone's values are, in whole seconds as shown, once they are old; null while they are current. */
   valuesAge: number | null;
-  /** Everything the row shows, as one text: rows compare by it. */
-  sig: string;
 }
 
 /** The row's view of a drone. */
 export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean, valuesAge: number | null = null): RowView {
-  const subline = droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build);
-  const flags = droneFlags(drone);
   const pending = pendingUpdate(drone, facts);
-  const route = chooseRoute(drone, drone.access);
-  const sig = JSON.stringify([
+  return {
+    drone: rowRecord(drone),
     name,
-    subline,
-    flags.map((f) => f.id),
+    subline: droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build),
+    flags: droneFlags(drone),
     pending,
     selected,
-    drone.status,
-    drone.unpolled,
-    drone.status === "offline" ? drone.lastSeenMin : 0,
-    drone.modules,
-    drone.connections.map((c) => [c.kind, c.address, c.reachable, c.iface ?? ""]),
-    route?.kind ?? null,
-    route?.reachable ?? false,
-    drone.battery === null ? null : Math.round(drone.battery),
-    drone.packAttached ?? null,
-    drone.camera,
-    drone.locked ?? false,
-    drone.restarting ?? false,
-    drone.pubAddr,
-    drone.sdLocked,
-    valuesAge === null ? null : Math.floor(valuesAge / 1000),
-  ]);
-  return { drone, name, subline, flags, pending, selected, valuesAge, sig };
+    buildAvailable: pending && flowAvailable("build"),
+    valuesAge: valuesAge === null ? null : Math.floor(valuesAge / 1000) * 1000,
+  };
+}
+
+/** Whether two plain values (numbers, texts, arrays, objects of them) are the same. */
+export function sameData(a: unknown, b: unknown): boolean {
+  if (Object.is(a, b)) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  const ra = a as Record<string, unknown>;
+  const rb = b as Record<string, unknown>;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(rb, k) && sameData(ra[k], rb[k]));
 }
 
 function open(kind: FlowKind, flow: Parameters<typeof openFlow>[0]) {
@@ -74,7 +96,7 @@ export function flowItem(t: ReturnType<typeof useT>, kind: FlowKind, entry: Menu
 }
 
 /** The row menu of one drone. */
-export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[] {
+export function rowMenu(t: ReturnType<typeof useT>, d: RowRecord): MenuEntry[] {
   const ids = [d.id];
   const hasCorvel = d.modules.includes("corvel");
   const route = chooseRoute(d, d.access);
@@ -126,7 +148,7 @@ const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 const Row = memo(
   function Row({ view }: { view: RowView; lang: string }) {
     const t = useT();
-    const { drone: d, name, subline, flags, pending, selected } = view;
+    const { drone: d, name, subline, flags, pending, selected, buildAvailable } = view;
     const sub = "text" in subline ? subline.text : t("discovering") + "...";
     const onKey = (e: KeyboardEvent<HTMLTableRowElement>) => {
       if (e.key === "Enter" && e.target === e.currentTarget) openDrawer(d.id);
@@ -149,8 +171,8 @@ const Row = memo(
                   <button
                     type="button"
                     className="update-tag"
-                    title={flowAvailable("build") ? t("updateDroneSub") : t("notAvailable")}
-                    disabled={!flowAvailable("build")}
+                    title={buildAvailable ? t("updateDroneSub") : t("notAvailable")}
+                    disabled={!buildAvailable}
                     onClick={(e) => {
                       stop(e);
                       open("build", { kind: "build", targets: [d.id], picking: false, update: true });
@@ -190,7 +212,7 @@ const Row = memo(
       </tr>
     );
   },
-  (a, b) => a.view.sig === b.view.sig && a.lang === b.lang,
+  (a, b) => a.lang === b.lang && sameData(a.view, b.view),
 );
 
 export interface FleetTableProps {

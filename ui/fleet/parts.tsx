@@ -7,7 +7,12 @@ import { useT, type T } from "../i18n";
 import { droneBase, invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
 import { openModulePageInSample } from "../model/sample";
-import type { ConnectionKind, DroneRecord } from "../model/types";
+import type { Connection, ConnectionKind, DroneRecord } from "../model/types";
+
+/** A connection as a view draws it: its latency is not shown. */
+export type ShownConnection = Omit<Connection, "latencyMs">;
+/** What the chips, badges and module links read of a drone. */
+type Routes = Pick<DroneRecord, "access"> & { connections: readonly ShownConnection[] };
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
 import { valuesAgeText } from "./age";
@@ -35,7 +40,7 @@ const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
  * One chip per connection; the route in use is highlighted and a reachable chip pins its
  * kind: on the overview's page state, or through `onPick` for a page that keeps its own.
  */
-export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: DroneRecord; onPick?: (kind: ConnectionKind) => void }) {
+export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: Routes & Pick<DroneRecord, "id">; onPick?: (kind: ConnectionKind) => void }) {
   const t = useT();
   const inUse = chooseRoute(drone, drone.access);
   return (
@@ -117,7 +122,7 @@ export function FlagTags({ flags, quiet, limit = 2 }: { flags: Flag[]; quiet: bo
 }
 
 /** Opens a module's web page on the drone's route in use; a failure is told in a toast. */
-export async function openModulePage(t: T, drone: DroneRecord, port: number) {
+export async function openModulePage(t: T, drone: Routes, port: number) {
   const c = chooseRoute(drone, drone.access);
   if (!c?.reachable) return;
   const at = `${hostForPort(c.address)}:${port}`;
@@ -136,7 +141,7 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
 }
 
 /** One button per module (at most `limit`, then "+N"), each opening the module's page. */
-export function ModuleBadges({ drone, limit = 3 }: { drone: DroneRecord; limit?: number }) {
+export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneRecord, "modules">; limit?: number }) {
   const t = useT();
   const route = chooseRoute(drone, drone.access);
   const shown = drone.modules.slice(0, limit);
