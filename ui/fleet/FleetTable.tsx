@@ -2,7 +2,7 @@
 // view did not change is not drawn again, however often its record is replaced.
 
 import { memo, type KeyboardEvent } from "react";
-import { Camera, Globe, HardDrive, Loader2, Package, Power, RotateCcw, Share2, Trash2 } from "lucide-react";
+import { Camera, Loader2, Package, Share2, Trash2 } from "lucide-react";
 import { useLang, useT } from "../i18n";
 import type { OperationName } from "../lib/contract";
 import type { DroneRecord } from "../model/types";
@@ -15,6 +15,7 @@ import { InstallCell } from "../install/Progress";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill, type ShownConnection } from "./parts";
 import { chooseRoute } from "./records";
 import { droneSubline, removableFromRow } from "./view";
+import { operationItem, operationRefusal, pubOperation, sdOperation } from "./operationMenu";
 import "./FleetTable.css";
 
 /** The fields of a record the row draws; the row and its menu read nothing else of it. */
@@ -100,8 +101,6 @@ export function rowMenu(t: ReturnType<typeof useT>, d: RowRecord): MenuEntry[] {
   const ids = [d.id];
   const hasCorvel = d.modules.includes("corvel");
   const route = chooseRoute(d, d.access);
-  const op = (opName: OperationName, label: string, icon: JSX.Element, extra: Partial<MenuItem> = {}) =>
-    flowItem(t, "operation", { label, icon, onSelect: () => open("operation", { kind: "operation", op: opName, targets: ids }), ...extra });
   const camera: MenuEntry = {
     label: t("openCamera"),
     icon: <Camera size={15} />,
@@ -109,19 +108,16 @@ export function rowMenu(t: ReturnType<typeof useT>, d: RowRecord): MenuEntry[] {
     tooltip: d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
     onSelect: () => openFlow({ kind: "camera", id: d.id }),
   };
-  const pubItem = d.pubAddr
-    ? op("pubClose", t("opPubClose"), <Globe size={15} />)
-    : op("pubOpen", t("opPubOpen"), <Globe size={15} />, hasCorvel ? {} : { disabled: true, tooltip: t("pubNotSupported") });
-  const sdItem = d.sdLocked ? op("sdUnlock", t("opSdUnlock"), <HardDrive size={15} />) : op("sdLock", t("opSdLock"), <HardDrive size={15} />);
+  const op = (name: OperationName) => operationItem(t, name, ids, { refusal: operationRefusal(name, d) });
   const removable = removableFromRow(d);
   return [
     camera,
     { kind: "separator" },
-    pubItem,
-    sdItem,
+    op(pubOperation(d)),
+    op(sdOperation(d)),
     { kind: "separator" },
-    op("reboot", t("opReboot"), <RotateCcw size={15} />),
-    op("shutdown", t("opShutdown"), <Power size={15} />, { danger: true }),
+    op("reboot"),
+    op("shutdown"),
     { kind: "separator" },
     flowItem(t, "build", { label: t("installBuild"), icon: <Package size={15} />, onSelect: () => open("build", { kind: "build", targets: ids, picking: false, update: false }) }),
     flowItem(t, "config", {

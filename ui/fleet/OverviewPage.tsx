@@ -1,7 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
-import { AlertTriangle, ArrowUpCircle, ChevronDown, Globe, HardDrive, KeyRound, Lock, LockOpen, Package, Plus, Power, RotateCcw, Search, Share2, Trash2, Wifi, X } from "lucide-react";
+import { AlertTriangle, ArrowUpCircle, ChevronDown, Package, Plus, Search, Share2, Trash2, Wifi, X } from "lucide-react";
 import { useT } from "../i18n";
-import type { OperationName } from "../lib/contract";
 import { useUiState } from "../lib/storage";
 import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { PageHead } from "../shell/PageHead";
@@ -14,10 +13,11 @@ import { usePageActivity } from "./activity";
 import { AddDroneDialog } from "./AddDroneDialog";
 import { DroneDrawer } from "./DroneDrawer";
 import { FleetMapSlot } from "./FleetMapSlot";
-import { FleetTable, flowItem, rowView } from "./FleetTable";
+import { FleetTable, rowView } from "./FleetTable";
+import { FLEET_OPERATIONS, operationItem } from "./operationMenu";
 import { anyFilter, MODULES, passesFilters, pendingUpdate, type FleetFilters, type LinkFilter, type StatusFilter } from "./flags";
 import { FlowHost } from "./FlowHost";
-import { flowAvailable, openFlow, useFlowAvailable, type Flow } from "./flows";
+import { openFlow, useFlowAvailable } from "./flows";
 import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, withPageState } from "./pageState";
 import { RecentActivity } from "./RecentActivity";
 import { oldValuesAge } from "./age";
@@ -299,27 +299,8 @@ export function OverviewPage() {
 
 /** The strip's "More" menu: operations on the selection or every listed drone, and removing the selection. */
 function moreMenu(t: ReturnType<typeof useT>, targets: string[], selection: string[]): MenuEntry[] {
-  const op = (name: OperationName, label: string, icon: JSX.Element, danger = false): MenuEntry =>
-    flowItem(t, "operation", {
-      label,
-      icon,
-      danger,
-      disabled: !targets.length,
-      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets, wholeFleet: !selection.length } satisfies Flow),
-    });
   return [
-    op("passwordSet", t("opPasswordSet"), <KeyRound size={15} />),
-    op("passwordUnlock", t("opPasswordUnlock"), <LockOpen size={15} />),
-    op("passwordClear", t("opPasswordClear"), <KeyRound size={15} />),
-    { kind: "separator" },
-    op("pubOpen", t("opPubOpen"), <Globe size={15} />),
-    op("pubClose", t("opPubClose"), <Globe size={15} />),
-    { kind: "separator" },
-    op("sdLock", t("opSdLock"), <Lock size={15} />),
-    op("sdUnlock", t("opSdUnlock"), <HardDrive size={15} />),
-    { kind: "separator" },
-    op("reboot", t("opReboot"), <RotateCcw size={15} />),
-    op("shutdown", t("opShutdown"), <Power size={15} />, true),
+    ...FLEET_OPERATIONS.map((op): MenuEntry => (op === null ? { kind: "separator" } : operationItem(t, op, targets, { wholeFleet: !selection.length }))),
     { kind: "separator" },
     {
       label: t("removeDrones"),
