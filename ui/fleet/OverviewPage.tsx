@@ -7,8 +7,8 @@ import { PageHead } from "../shell/PageHead";
 import { Link, navigate, useLocation } from "../shell/router";
 import { Select } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
-import { droneNames, shownName, useDroneNames } from "../workspace/names";
-import { useWorkspace, workspace } from "../workspace/state";
+import { shownName, useDroneNames } from "../workspace/names";
+import { useWorkspace } from "../workspace/state";
 import { usePageActivity } from "./activity";
 import { AddDroneDialog } from "./AddDroneDialog";
 import { DroneDrawer } from "./DroneDrawer";
@@ -22,7 +22,7 @@ import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, wi
 import { RecentActivity } from "./RecentActivity";
 import { oldValuesAge } from "./age";
 import { fleet as fleetStore, useFleet } from "./store";
-import { useInstallWatch } from "../install/instance";
+import { holdFleetFollowers } from "./followLive";
 import "./register";
 import "./Overview.css";
 
@@ -61,8 +61,6 @@ export function OverviewPage() {
     [drones, filters.query, filters.status, filters.access, filters.module, names, page.routes, hidden],
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
-  // The install job's progress poll follows every listed drone.
-  useInstallWatch(listed, (d) => shownName(names, d));
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
   // Old values are judged at each redraw; while a shown row has them, a one-second tick keeps
   // their age current between polls.
@@ -76,13 +74,8 @@ export function OverviewPage() {
     return () => window.clearInterval(id);
   }, [anyOld]);
 
-  // The workspace is asked for these drones' names and installed builds whenever the set changes.
-  const keys = useMemo(() => [...new Set(fleet.drones.map((d) => d.uuid.toLowerCase()))].sort().join(","), [fleet.drones]);
-  useEffect(() => {
-    const list = keys ? keys.split(",") : [];
-    void droneNames.ask(list);
-    void workspace.syncInstalled(list);
-  }, [keys, ws.active]);
+  // While the overview is open, names, installed builds, claims and install progress follow the fleet.
+  useEffect(() => holdFleetFollowers(), []);
 
   // "?drone=ID" opens that drone's drawer once the first sweep has answered; the query leaves either way.
   const { query: params } = useLocation();
