@@ -1,7 +1,8 @@
 // The fleet table. Each row is drawn from a view holding exactly what it shows, and a row whose
 // view did not change is not drawn again, however often its record is replaced.
 
-import { memo, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { Camera, Loader2, Package, Share2, Trash2 } from "lucide-react";
 import { useLang, useT } from "../i18n";
 import type { OperationName } from "../lib/contract";
@@ -141,8 +142,17 @@ export function rowMenu(t: ReturnType<typeof useT>, d: RowRecord): MenuEntry[] {
 
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
+interface RowProps {
+  view: RowView;
+  lang: string;
+  /** The row's place in the listed rows (0 is the first). */
+  index: number;
+  /** Measures the row's height, for a windowed table. */
+  measure?: (el: HTMLTableRowElement | null) => void;
+}
+
 const Row = memo(
-  function Row({ view }: { view: RowView; lang: string }) {
+  function Row({ view, index, measure }: RowProps) {
     const t = useT();
     const { drone: d, name, subline, flags, pending, selected, buildAvailable } = view;
     const sub = "text" in subline ? subline.text : t("discovering") + "...";
@@ -150,7 +160,17 @@ const Row = memo(
       if (e.key === "Enter" && e.target === e.currentTarget) openDrawer(d.id);
     };
     return (
-      <tr role="row" className={`fleet-row${selected ? " selected" : ""}`} tabIndex={0} data-drone={d.id} onClick={() => openDrawer(d.id)} onKeyDown={onKey}>
+      <tr
+        ref={measure}
+        role="row"
+        aria-rowindex={index + 2}
+        data-index={index}
+        className={`fleet-row${selected ? " selected" : ""}`}
+        tabIndex={0}
+        data-drone={d.id}
+        onClick={() => openDrawer(d.id)}
+        onKeyDown={onKey}
+      >
         <td role="cell" className="col-check" onClick={stop}>
           <input type="checkbox" checked={selected} aria-label={t("selectDrone", { name })} onChange={() => toggleSelected(d.id)} />
         </td>
@@ -208,34 +228,47 @@ const Row = memo(
       </tr>
     );
   },
-  (a, b) => a.lang === b.lang && sameData(a.view, b.view),
+  (a, b) => a.lang === b.lang && a.index === b.index && a.measure === b.measure && sameData(a.view, b.view),
 );
 
+/** From this many rows on, only the rows in and near the window are drawn. */
+export const WINDOW_FROM = 40;
+/** Rows drawn beyond each edge of the window, so that scrolling and Tab find them ready. */
+const OVERSCAN = 10;
+/** A row's height before it is measured: a table row, or a card on a narrow layout. */
+const estimate = () => (typeof window !== "undefined" && window.matchMedia?.("(max-width: 900px)").matches ? 190 : 64);
+
 export interface FleetTableProps {
-  rows: RowView[];
+  /** The listed drones, in order. */
+  drones: readonly DroneRecord[];
+  /** The view of one listed drone; asked only for the rows drawn. */
+  viewOf: (d: DroneRecord) => RowView;
+  /** The drone whose row is brought into view when it is listed (the open drawer's). */
+  focus?: string | null;
   allSelected: boolean;
   someSelected: boolean;
   onSelectAll: (on: boolean) => void;
   empty: React.ReactNode;
 }
 
-export function FleetTable({ rows, allSelected, someSelected, onSelectAll, empty }: FleetTableProps) {
+export function FleetTable({ drones, viewOf, focus = null, allSelected, someSelected, onSelectAll, empty }: FleetTableProps) {
   const t = useT();
   const lang = useLang();
+  const windowed = drones.length >= WINDOW_FROM;
   return (
     <div className="fleet-table-wrap">
-      <table role="table" className="fleet-table">
+      <table role="table" className="fleet-table" aria-rowcount={drones.length + 1} aria-busy={drones.some((d) => d.unpolled && d.status !== "offline")}>
         <thead role="rowgroup">
-          <tr role="row">
+          <tr role="row" aria-rowindex={1}>
             <th role="columnheader" className="col-check">
               <input
                 type="checkbox"
                 aria-label={t("selectAll")}
-                checked={allSelected && rows.length > 0}
+                checked={allSelected && drones.length > 0}
                 ref={(el) => {
                   if (el) el.indeterminate = someSelected && !allSelected;
                 }}
-                disabled={!rows.length}
+                disabled={!drones.length}
                 onChange={(e) => onSelectAll(e.target.checked)}
               />
             </th>
@@ -250,17 +283,62 @@ export function FleetTable({ rows, allSelected, someSelected, onSelectAll, empty
             </th>
           </tr>
         </thead>
-        <tbody role="rowgroup">
-          {rows.map((v) => (
-            <Row key={v.drone.uuid} view={v} lang={lang} />
-          ))}
-          {!rows.length && (
-            <tr role="row" className="fleet-empty">
-              <td role="cell" colSpan={8}>{empty}</td>
-            </tr>
-          )}
-        </tbody>
+        {windowed ? (
+          <WindowedRows drones={drones} viewOf={viewOf} focus={focus} lang={lang} />
+        ) : (
+          <tbody role="rowgroup">
+            {drones.map((d, i) => (
+              <Row key={d.uuid} view={viewOf(d)} index={i} lang={lang} />
+            ))}
+            {!drones.length && (
+              <tr role="row" className="fleet-empty">
+                <td role="cell" colSpan={8}>{empty}</td>
+              </tr>
+            )}
+          </tbody>
+        )}
       </table>
     </div>
+  );
+}
+
+/**
+ * The rows of a long table: only those in the window and a few beyond it are drawn, between
+ * two spacers that keep the page's height; the page itself scrolls.
+ */
+function WindowedRows({ drones, viewOf, focus, lang }: { drones: readonly DroneRecord[]; viewOf: (d: DroneRecord) => RowView; focus: string | null; lang: string }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const [margin, setMargin] = useState(0);
+  // Where the rows start on the page: what lies above them may change at any redraw.
+  useLayoutEffect(() => {
+    let top = 0;
+    for (let el: HTMLElement | null = body.current; el; el = el.offsetParent as HTMLElement | null) top += el.offsetTop;
+    if (top !== margin) setMargin(top);
+  });
+  const rows = useWindowVirtualizer({
+    count: drones.length,
+    estimateSize: estimate,
+    overscan: OVERSCAN,
+    scrollMargin: margin,
+    getItemKey: (i) => drones[i].uuid,
+    // Without a layout (a row not laid out yet) the estimate stands.
+    measureElement: (el) => el.getBoundingClientRect().height || estimate(),
+  });
+  // A drone opened elsewhere (search, map) whose row is not drawn is scrolled to.
+  const focusIndex = focus === null ? -1 : drones.findIndex((d) => d.id === focus);
+  useEffect(() => {
+    if (focusIndex >= 0) rows.scrollToIndex(focusIndex, { align: "auto" });
+  }, [focus, focusIndex >= 0]); // eslint-disable-line react-hooks/exhaustive-deps
+  const items = rows.getVirtualItems();
+  const before = items.length ? items[0].start - margin : 0;
+  const after = items.length ? rows.getTotalSize() - (items[items.length - 1].end - margin) : 0;
+  return (
+    <tbody role="rowgroup" ref={body}>
+      {before > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: before }} />}
+      {items.map((it) => (
+        <Row key={it.key} view={viewOf(drones[it.index])} index={it.index} lang={lang} measure={rows.measureElement} />
+      ))}
+      {after > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: after }} />}
+    </tbody>
   );
 }

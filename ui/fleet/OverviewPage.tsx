@@ -9,6 +9,7 @@ import { Select } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
 import { shownName, useDroneNames } from "../workspace/names";
 import { useWorkspace } from "../workspace/state";
+import type { DroneRecord } from "../model/types";
 import { usePageActivity } from "./activity";
 import { AddDroneDialog } from "./AddDroneDialog";
 import { DroneDrawer } from "./DroneDrawer";
@@ -62,11 +63,11 @@ export function OverviewPage() {
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
-  // Old values are judged at each redraw; while a shown row has them, a one-second tick keeps
-  // their age current between polls.
+  // Views are made only for the rows the table draws. Old values are judged at each redraw;
+  // while a shown row has them, a one-second tick keeps their age current between polls.
   const now = Date.now();
-  const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now)));
-  const anyOld = rows.some((r) => r.valuesAge !== null);
+  const viewOf = (d: DroneRecord) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now));
+  const anyOld = shown.some((d) => oldValuesAge(d, fleetStore.valuesAt(d.uuid), now) !== null);
   const [, tick] = useState(0);
   useEffect(() => {
     if (!anyOld) return;
@@ -262,7 +263,9 @@ export function OverviewPage() {
           )}
         </div>
         <FleetTable
-          rows={rows}
+          drones={shown}
+          viewOf={viewOf}
+          focus={page.drawer}
           allSelected={allSelected}
           someSelected={someSelected}
           onSelectAll={(on) => {
