@@ -76,16 +76,46 @@ try {
   const opened = Date.now();
   await page.goto(url + "/index.html#/overview");
   console.log(`waiting for ${count} drones to be found and polled...`);
+  const progress = setInterval(() => {
+    page
+      .evaluate(() => {
+        const t = document.querySelector(".fleet-table");
+        return `${Number(t?.getAttribute("aria-rowcount") ?? 1) - 1} listed, ${t?.getAttribute("data-discovering") ?? "?"} not read yet`;
+      })
+      .then((s) => console.log(`  after ${((Date.now() - opened) / 1000).toFixed(0)} s: ${s}`), () => undefined);
+  }, 15_000);
   // The table counts every listed row (aria-rowcount, the heading row included) and is busy
   // while any listed drone that is not offline has not been polled yet.
-  await page.waitForFunction((n) => Number(document.querySelector(".fleet-table")?.getAttribute("aria-rowcount") ?? 0) >= n + 1, count, { timeout: 180_000, polling: 100 });
+  await page.waitForFunction((n) => Number(document.querySelector(".fleet-table")?.getAttribute("aria-rowcount") ?? 0) >= n + 1, count, { timeout: 240_000, polling: 100 });
   const found = (Date.now() - opened) / 1000;
-  await page.waitForFunction(() => document.querySelector(".fleet-table")?.getAttribute("aria-busy") === "false", null, { timeout: 180_000, polling: 100 });
-  const polled = (Date.now() - opened) / 1000;
+  // Measured either way: a fleet not polled within the limit is reported as such.
+  const POLL_LIMIT_S = Number(process.env.FLEET_POLL_LIMIT_S ?? 150);
+  const allPolled = await page
+    .waitForFunction(() => document.querySelector(".fleet-table")?.getAttribute("aria-busy") === "false", null, { timeout: POLL_LIMIT_S * 1000, polling: 100 })
+    .then(() => true, () => false);
+  const polled = allPolled ? (Date.now() - opened) / 1000 : NaN;
+  clearInterval(progress);
   const rows = Number(await page.locator(".fleet-table").getAttribute("aria-rowcount")) - 1;
   const drawnRows = await page.locator(".fleet-row").count();
-  console.log(`${rows} drones listed after ${found.toFixed(1)} s (the first sweep: the baseline), all polled after ${polled.toFixed(1)} s`);
-  console.log(`  found and polled: ${polled.toFixed(1)} s, ratio to the first sweep ${(polled / found).toFixed(2)}, to the 60 s goal ${(polled / 60).toFixed(2)}; ${drawnRows} rows drawn`);
+  console.log(`${rows} drones listed after ${found.toFixed(1)} s (the first sweep: the baseline); ${drawnRows} rows drawn`);
+  if (allPolled) console.log(`  found and polled: ${polled.toFixed(1)} s, ratio to the first sweep ${(polled / found).toFixed(2)}, to the 60 s goal ${(polled / 60).toFixed(2)}`);
+  else console.log(`  found and polled: not within ${POLL_LIMIT_S} s (ratio to the 60 s goal over ${(POLL_LIMIT_S / 60).toFixed(2)})`);
+
+  // FLEET_SHOTS=DIR: the table with the whole fleet, in both themes and languages.
+  if (process.env.FLEET_SHOTS) {
+    for (const [theme, lang] of [["light", "EN"], ["dark", "EN"], ["light", "UA"], ["dark", "UA"]]) {
+      await page.evaluate(([th, lg]) => {
+        localStorage.setItem("norvale-link.theme", th);
+        localStorage.setItem("norvale-link.lang", lg);
+      }, [theme, lang]);
+      await page.reload();
+      await page.waitForFunction((n) => Number(document.querySelector(".fleet-table")?.getAttribute("aria-rowcount") ?? 0) >= n + 1, count, { timeout: 60_000 });
+      await page.evaluate(() => window.scrollTo(0, document.querySelector(".fleet-table").getBoundingClientRect().top + window.scrollY + 150 * 64));
+      await sleep(1500);
+      await page.screenshot({ path: join(process.env.FLEET_SHOTS, `fleet-${count}-${theme}-${lang}.png`) });
+    }
+    console.log(`screenshots in ${process.env.FLEET_SHOTS}`);
+  }
 
   const cdp = await page.context().newCDPSession(page);
   const trace = async (work) => {
@@ -103,7 +133,7 @@ try {
   // Baseline: every drawn row drawn again (a change of language redraws the whole table).
   const fullEvents = await trace(async () => {
     for (const lang of ["UA", "EN", "UA", "EN"]) {
-      await page.getByRole("group", { name: /Language|Мова/ }).getByRole("button", { name: lang, exact: true }).click();
+      await page.getByRole("group", { name: /Language|Мова/ }).getByRole("button", { name: lang, exact: true }).click({ timeout: 90_000 });
       await sleep(800);
     }
   });

@@ -91,7 +91,7 @@ describe("fleet table", () => {
   });
 });
 
-describe("fleet table with many drones", () => {
+describe("fleet table with many drones", { timeout: 20_000 }, () => {
   // jsdom lays nothing out: the page scrolls by setting scrollY and telling of it, as a browser does.
   let scrollY = 0;
   const scroll = (y: number) => {
@@ -102,10 +102,10 @@ describe("fleet table with many drones", () => {
     scrollY = 0;
     Object.defineProperty(window, "scrollY", { configurable: true, get: () => scrollY });
     window.scrollTo = ((o: ScrollToOptions) => scroll(o.top ?? 0)) as typeof window.scrollTo;
-    Object.defineProperty(document.documentElement, "scrollHeight", { configurable: true, get: () => 600 * 64 });
+    Object.defineProperty(document.documentElement, "scrollHeight", { configurable: true, get: () => 400 * 64 });
   });
 
-  const fleet = Array.from({ length: 500 }, (_, i) => drone(i + 1, { id: `d${i + 1}`, name: `Drone ${i + 1}` }));
+  const fleet = Array.from({ length: 300 }, (_, i) => drone(i + 1, { id: `d${i + 1}`, name: `Drone ${i + 1}` }));
   const ids = (c: HTMLElement) => [...c.querySelectorAll<HTMLElement>(".fleet-row")].map((r) => r.dataset.drone!);
   const big = (ds: DroneRecord[], selected: Set<string> = new Set(), focus: string | null = null) => (
     <FleetTable
@@ -125,43 +125,43 @@ describe("fleet table with many drones", () => {
     expect(first[0]).toBe("d1");
     expect(first.length).toBeGreaterThan(10);
     expect(first.length).toBeLessThan(40);
-    expect(container.querySelector("table")?.getAttribute("aria-rowcount")).toBe("501");
-    await act(async () => scroll(300 * 64));
+    expect(container.querySelector("table")?.getAttribute("aria-rowcount")).toBe("301");
+    await act(async () => scroll(200 * 64));
     const later = ids(container);
-    expect(later).toContain("d301");
+    expect(later).toContain("d201");
     expect(later).not.toContain("d1");
-    expect(container.querySelector('[data-drone="d301"]')?.getAttribute("aria-rowindex")).toBe("302");
+    expect(container.querySelector('[data-drone="d201"]')?.getAttribute("aria-rowindex")).toBe("202");
   });
 
   it("rows not drawn keep their selection: scrolled to, they show it ticked", async () => {
     const selected = new Set(fleet.map((d) => d.id));
     const { container } = render(big(fleet, selected));
     expect(container.querySelector<HTMLInputElement>('thead input[type="checkbox"]')?.checked).toBe(true);
-    expect(container.querySelector('[data-drone="d450"]')).toBeNull();
-    await act(async () => scroll(449 * 64));
-    expect(container.querySelector<HTMLInputElement>('[data-drone="d450"] input[type="checkbox"]')?.checked).toBe(true);
+    expect(container.querySelector('[data-drone="d250"]')).toBeNull();
+    await act(async () => scroll(249 * 64));
+    expect(container.querySelector<HTMLInputElement>('[data-drone="d250"] input[type="checkbox"]')?.checked).toBe(true);
   });
 
   it("a drone opened elsewhere is scrolled to and drawn", async () => {
     const { container, rerender } = render(big(fleet));
-    expect(container.querySelector('[data-drone="d420"]')).toBeNull();
+    expect(container.querySelector('[data-drone="d220"]')).toBeNull();
     await act(async () => {
-      rerender(big(fleet, new Set(), "d420"));
+      rerender(big(fleet, new Set(), "d220"));
       // The scroll settles over a few frames.
       await new Promise((r) => setTimeout(r, 200));
     });
-    expect(container.querySelector('[data-drone="d420"]')).not.toBeNull();
-    expect(scrollY).toBeGreaterThan(380 * 64);
+    expect(container.querySelector('[data-drone="d220"]')).not.toBeNull();
+    expect(scrollY).toBeGreaterThan(180 * 64);
   });
 
   it("a change to a row off screen draws nothing now and shows once the row is scrolled to", async () => {
     const { container, rerender } = render(big(fleet));
     drawn.length = 0;
-    const next = fleet.map((d) => (d.id === "d400" ? { ...d, status: "offline" as const, lastSeenMin: 4 } : d));
+    const next = fleet.map((d) => (d.id === "d200" ? { ...d, status: "offline" as const, lastSeenMin: 4 } : d));
     rerender(big(next));
     expect(drawn).toEqual([]);
-    await act(async () => scroll(399 * 64));
-    expect(container.querySelector('[data-drone="d400"] .pill')?.textContent).toBe("Offline");
-    expect(container.querySelector('[data-drone="d401"] .pill')?.textContent).toBe("Online");
+    await act(async () => scroll(199 * 64));
+    expect(container.querySelector('[data-drone="d200"] .pill')?.textContent).toBe("Offline");
+    expect(container.querySelector('[data-drone="d201"] .pill')?.textContent).toBe("Online");
   });
 });

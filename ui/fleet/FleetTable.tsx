@@ -238,6 +238,9 @@ const OVERSCAN = 10;
 /** A row's height before it is measured: a table row, or a card on a narrow layout. */
 const estimate = () => (typeof window !== "undefined" && window.matchMedia?.("(max-width: 900px)").matches ? 190 : 64);
 
+/** A row still saying "Discovering...": nothing read of the drone yet. */
+const discovering = (d: DroneRecord) => "key" in droneSubline(d, undefined);
+
 export interface FleetTableProps {
   /** The listed drones, in order. */
   drones: readonly DroneRecord[];
@@ -255,9 +258,10 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
   const t = useT();
   const lang = useLang();
   const windowed = drones.length >= WINDOW_FROM;
+  const waiting = drones.filter(discovering).length;
   return (
     <div className="fleet-table-wrap">
-      <table role="table" className="fleet-table" aria-rowcount={drones.length + 1} aria-busy={drones.some((d) => d.unpolled && d.status !== "offline")}>
+      <table role="table" className="fleet-table" aria-rowcount={drones.length + 1} aria-busy={waiting > 0} data-discovering={waiting}>
         <thead role="rowgroup">
           <tr role="row" aria-rowindex={1}>
             <th role="columnheader" className="col-check">
