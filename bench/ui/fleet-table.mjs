@@ -99,7 +99,11 @@ try {
   const drawnRows = await page.locator(".fleet-row").count();
   console.log(`${rows} drones listed after ${found.toFixed(1)} s (the first sweep: the baseline); ${drawnRows} rows drawn`);
   if (allPolled) console.log(`  found and polled: ${polled.toFixed(1)} s, ratio to the first sweep ${(polled / found).toFixed(2)}, to the 60 s goal ${(polled / 60).toFixed(2)}`);
-  else console.log(`  found and polled: not within ${POLL_LIMIT_S} s (ratio to the 60 s goal over ${(POLL_LIMIT_S / 60).toFixed(2)})`);
+  else {
+    const waited = (Date.now() - opened) / 1000;
+    const left = await page.locator(".fleet-table").getAttribute("data-discovering");
+    console.log(`  found and polled: not within ${waited.toFixed(0)} s, ${left} drones not read yet (ratio to the 60 s goal over ${(waited / 60).toFixed(2)})`);
+  }
 
   // FLEET_SHOTS=DIR: the table with the whole fleet, in both themes and languages.
   if (process.env.FLEET_SHOTS) {
