@@ -6,7 +6,12 @@ import { Cable, Eye, Gauge, Globe, Loader2, Lock, Navigation, Package, Plane, Pu
 import { useT, type T } from "../i18n";
 import { droneBase, invoke, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
-import type { ConnectionKind, DroneRecord } from "../model/types";
+import type { Connection, ConnectionKind, DroneRecord } from "../model/types";
+
+/** A connection as a view draws it: its latency is not shown. */
+export type ShownConnection = Omit<Connection, "latencyMs">;
+/** What the chips, badges and module links read of a drone. */
+type Routes = Pick<DroneRecord, "access"> & { connections: readonly ShownConnection[] };
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
 import { valuesAgeText } from "./age";
@@ -34,7 +39,7 @@ const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
  * One chip per connection; the route in use is highlighted and a reachable chip pins its
  * kind: on the overview's page state, or through `onPick` for a page that keeps its own.
  */
-export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: DroneRecord; onPick?: (kind: ConnectionKind) => void }) {
+export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: Routes & Pick<DroneRecord, "id">; onPick?: (kind: ConnectionKind) => void }) {
   const t = useT();
   const inUse = chooseRoute(drone, drone.access);
   return (
@@ -116,7 +121,7 @@ export function FlagTags({ flags, quiet, limit = 2 }: { flags: Flag[]; quiet: bo
 }
 
 /** Opens a module's web page on the drone's route in use; a failure is told in a toast. */
-export async function openModulePage(t: T, drone: DroneRecord, port: number) {
+export async function openModulePage(t: T, drone: Routes, port: number) {
   const c = chooseRoute(drone, drone.access);
   if (!c?.reachable) return;
   const at = `${hostForPort(c.address)}:${port}`;
@@ -131,7 +136,7 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
 }
 
 /** One button per module (at most `limit`, then "+N"), each opening the module's page. */
-export function ModuleBadges({ drone, limit = 3 }: { drone: DroneRecord; limit?: number }) {
+export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneRecord, "modules">; limit?: number }) {
   const t = useT();
   const route = chooseRoute(drone, drone.access);
   const shown = drone.modules.slice(0, limit);

@@ -28,7 +28,7 @@ function better(c: Connection, than: Connection): boolean {
  * one when reachable, else the first reachable one, else the pinned one even though it is
  * unreachable.
  */
-export function chooseRoute(drone: Pick<DroneRecord, "connections">, access: Access = "auto"): Connection | null {
+export function chooseRoute<C extends Pick<Connection, "kind" | "reachable">>(drone: { connections: readonly C[] }, access: Access = "auto"): C | null {
   const ordered = [...drone.connections].sort((a, b) => rank(a.kind) - rank(b.kind));
   const firstReachable = ordered.find((c) => c.reachable) ?? null;
   if (access === "auto") return firstReachable;

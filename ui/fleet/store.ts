@@ -210,12 +210,15 @@ export class FleetStore {
   /**
    * A timed cycle: every live drone not already being polled, at most POLL_LANES at a time.
    * A drone whose previous poll still runs is skipped, so one that hangs never holds up the
-   * others; a cycle that is still working through the fleet is not started again.
+   * others; a cycle that is still working through the fleet is not started again, but what it
+   * has read so far is applied.
    */
   pollCycle() {
     if (this.deps.sample()) return;
-    if (this.cycle && this.cycle.queue.length) return;
+    // The polls finished since the last tick are drawn together, once per tick, even while a
+    // long cycle is still working through a large fleet.
     this.flush();
+    if (this.cycle && this.cycle.queue.length) return;
     const queue = this.snap.drones.filter((d) => this.pollable(d) && !this.inFlight.has(d.uuid)).map((d) => d.uuid);
     if (!queue.length) {
       this.cycle = null;
