@@ -116,6 +116,7 @@ describe("the sample workspace service", () => {
     const m = model();
     await m.load();
     await expect(m.create("Depot")).rejects.toMatchObject({ message: OFFLINE, status: 0 });
+    // @ts-expect-error a path the route map does not hold
     await expect(get("no/such/route/")).rejects.toBeInstanceOf(ServiceError);
     await expect(post("auth/login/", { email: "x@y.z", password: "p" })).rejects.toMatchObject({ message: OFFLINE });
     m.dispose();
@@ -164,8 +165,8 @@ describe("the sample workspace service", () => {
     let active = "ws1";
     let changed: () => void = () => undefined;
     const store = new ConfigsStore({
-      get: (path, query) => get(path, query),
-      post: (path, body) => post(path, body),
+      get,
+      post,
       active: () => active,
       watch: (fn) => ((changed = fn), () => undefined),
     });
@@ -203,7 +204,7 @@ describe("the sample workspace service", () => {
   });
 
   it("takes the sign-out of the sample session", async () => {
-    await expect(post("auth/logout/", {})).resolves.toEqual({ ok: true });
+    await expect(post("auth/logout/")).resolves.toEqual({ ok: true });
   });
 });
 
