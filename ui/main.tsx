@@ -3,14 +3,13 @@ import { createRoot } from "react-dom/client";
 import "./shell/fonts";
 import "./shell/theme.css";
 import "./shell/page.css";
-import { App } from "./shell/App";
+import { App } from "./app/App";
 import { startThemeSync, prefs } from "./shell/prefs";
 import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
-import { startSessionSync } from "./account/session";
-import { loadAppInfo } from "./shell/appInfo";
+import { startSessionSync } from "./workspace/session";
+import { loadAppInfo } from "./app/appInfo";
 import { bridge, invoke } from "./lib/bridge";
-import "./ops/register";
-import "./install/register";
+import "./app/features";
 
 startThemeSync();
 startLangSync();

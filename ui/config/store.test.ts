@@ -1,6 +1,6 @@
 import { deferred } from "../workspace/fakeService";
 import { ConfigsStore, NO_ACTIVE_WORKSPACE } from "./store";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 
 type Handler = (body: unknown, query: Record<string, string>) => unknown | Promise<unknown>;
 

@@ -9,7 +9,7 @@ import { SAMPLE_CONFIGS } from "../model/sample";
 import type { ConfigsAnswer, SaveConfigAnswer, SavedConfig } from "../model/service";
 import { get, post } from "../workspace/client";
 import { workspace } from "../workspace/state";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 import { equalConfig, filterSettings, localId, type Settings } from "./values";
 
 export const NO_ACTIVE_WORKSPACE = "no active workspace";

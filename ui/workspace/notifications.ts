@@ -4,7 +4,7 @@ import { createStore, useStore, type Store } from "../lib/store";
 import { isSampleMode } from "../lib/bridge";
 import { sampleNotifications } from "../model/sample";
 import type { MarkReadAnswer, Notification, NotificationsAnswer } from "../model/service";
-import { sessionStore } from "../account/session";
+import { sessionStore } from "./session";
 import { get, post } from "./client";
 
 export const NOTIFY_EVERY_MS = 60_000;

@@ -5,7 +5,7 @@
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
 import { isSampleMode } from "../lib/bridge";
-import { navigate } from "../shell/router";
+import { navigate } from "../lib/router";
 import { SAMPLE_BUILDS, SAMPLE_INVITATIONS, SAMPLE_MEMBERS, SAMPLE_WORKSPACES, sampleActivity } from "../model/sample";
 import type {
   ActivityAnswer,
@@ -25,7 +25,7 @@ import type {
   WorkspacesAnswer,
 } from "../model/service";
 import type { ActivityDraft, ActivityRecord } from "../model/types";
-import { sessionStore, SESSION_KEY, type Session } from "../account/session";
+import { sessionStore, SESSION_KEY, type Session } from "./session";
 import { ServiceError, get, post } from "./client";
 import { byAddedNewestFirst } from "./display";
 import { accountOf, activeKey, delivered, enqueue, readPending, writePending, type PendingRecord } from "./pending";

@@ -1,7 +1,7 @@
 import { Activity, LayoutGrid, Map as MapIcon, PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
 import { useT, type TextKey } from "../i18n";
-import { usePrefs } from "./prefs";
-import { Link } from "./router";
+import { Brand } from "../shell/Brand";
+import { Link } from "../lib/router";
 import { UpdatePrompt } from "./UpdatePrompt";
 import type { UpdateController } from "./update";
 import "./Sidebar.css";
@@ -12,21 +12,6 @@ const NAV: { to: string; key: TextKey; Icon: typeof Activity }[] = [
   { to: "/activity", key: "activity", Icon: Activity },
   { to: "/settings", key: "settings", Icon: Settings },
 ];
-
-export function Brand({ size, wordmark = true }: { size: number; wordmark?: boolean }) {
-  const { resolved } = usePrefs();
-  const src = resolved === "dark" ? "./brand/norvale-mark-light.png" : "./brand/norvale-mark.png";
-  return (
-    <span className="brand">
-      <img src={src} width={size} height={size} alt="" className="brand-mark" />
-      {wordmark && (
-        <span className="brand-word" style={{ fontSize: Math.round(size * 0.6) }}>
-          <b>NORVALE</b> Vuzi
-        </span>
-      )}
-    </span>
-  );
-}
 
 export function Sidebar(props: {
   path: string;

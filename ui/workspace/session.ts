@@ -1,9 +1,9 @@
 import { createStore, useStore } from "../lib/store";
 import { isSampleMode } from "../lib/bridge";
 import { readRaw, writeRaw } from "../lib/storage";
-import { navigate } from "../shell/router";
+import { navigate } from "../lib/router";
 import type { LoginAnswer, RegisterAnswer, VerifyAnswer } from "../model/service";
-import { TOKEN_KEY, onSessionEnded, request } from "../workspace/client";
+import { TOKEN_KEY, onSessionEnded, request } from "./client";
 
 // The signed-in session: the record kept on this workstation, its lifetime, and the
 // service requests that start and end it.

@@ -1,12 +1,12 @@
 import { useEffect, useMemo, type ReactNode } from "react";
 import { bridge, invoke, isHandheld } from "../lib/bridge";
-import { prefs } from "./prefs";
-import { Redirect, ScrollToTop, useLocation } from "./router";
+import { prefs } from "../shell/prefs";
+import { Redirect, ScrollToTop, useLocation } from "../lib/router";
 import { isSignInPage, resolveRoute } from "./routes";
-import { useSession } from "../account/session";
+import { useSession } from "../workspace/session";
 import { Sidebar } from "./Sidebar";
 import { useUiState } from "../lib/storage";
-import { Toast } from "./Toast";
+import { Toast } from "../shell/Toast";
 import { TopBar } from "./TopBar";
 import { UpdateController } from "./update";
 import { WindowBar } from "./WindowBar";
@@ -21,7 +21,6 @@ import { ActivityPage } from "../pages/ActivityPage";
 import { SettingsPage } from "../pages/SettingsPage";
 import { ConfigEditorHost } from "../config/editorHost";
 import { startFleetWarnings } from "../fleet/warningsWatch";
-import "../config/register";
 import type { PublicRoute } from "./routes";
 
 function Frame({ path, children }: { path: string; children: ReactNode }) {

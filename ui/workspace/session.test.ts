@@ -1,6 +1,6 @@
 import { resetBridge } from "../lib/bridge";
-import { setTransport } from "../workspace/client";
-import { fakeService } from "../workspace/fakeService";
+import { setTransport } from "./client";
+import { fakeService } from "./fakeService";
 import {
   SESSION_DAYS_KEY,
   SESSION_KEY,
