@@ -1,6 +1,4 @@
-// The features that draw the fleet's flows and fill the overview's slots, each registered
-// once before the first render.
+// The features that draw the fleet's flows, each registered once before the first render; those
+// that fill the overview's slots come with the overview (overview.ts).
 import "../ops/register";
-import "../install/register";
 import "../config/register";
-import "../map/register";

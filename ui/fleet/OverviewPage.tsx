@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { AlertTriangle, ArrowUpCircle, ChevronDown, Globe, HardDrive, KeyRound, Lock, LockOpen, Package, Plus, Power, RotateCcw, Search, Share2, Trash2, Wifi, X } from "lucide-react";
 import { useT } from "../i18n";
 import type { OperationName } from "../lib/contract";
+import { lazyPart } from "../lib/lazy";
 import { useUiState } from "../lib/storage";
 import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { PageHead } from "../shell/PageHead";
@@ -11,8 +12,6 @@ import { StatCards } from "../shell/StatCards";
 import { droneNames, shownName, useDroneNames } from "../workspace/names";
 import { useWorkspace, workspace } from "../workspace/state";
 import { usePageActivity } from "./activity";
-import { AddDroneDialog } from "./AddDroneDialog";
-import { DroneDrawer } from "./DroneDrawer";
 import { FleetTable, flowItem, rowView } from "./FleetTable";
 import { anyFilter, MODULES, passesFilters, pendingUpdate, type FleetFilters, type LinkFilter, type StatusFilter } from "./flags";
 import { FlowHost } from "./FlowHost";
@@ -24,6 +23,9 @@ import { fleet as fleetStore, useFleet } from "./store";
 import { MapPanel, useInstallWatch } from "./slots";
 import "./register";
 import "./Overview.css";
+
+const AddDroneDialog = lazyPart(() => import("./AddDroneDialog").then((m) => m.AddDroneDialog));
+const DroneDrawer = lazyPart(() => import("./DroneDrawer").then((m) => m.DroneDrawer));
 
 const SHOWN_ROWS = 5;
 const STATUSES: readonly StatusFilter[] = ["all", "online", "offline"];

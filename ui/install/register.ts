@@ -2,10 +2,10 @@
 // progress fill the overview's rows.
 import { registerFlowView } from "../fleet/flows";
 import { fillOverviewSlots } from "../fleet/slots";
+import { lazyPart } from "../lib/lazy";
 import { ClaimedMark } from "./Claim";
-import { InstallFlow } from "./InstallFlow";
 import { useInstallWatch } from "./instance";
 import { InstallCell } from "./Progress";
 
-registerFlowView("build", InstallFlow);
+registerFlowView("build", lazyPart(() => import("./InstallFlow").then((m) => m.InstallFlow)));
 fillOverviewSlots({ ClaimedMark, InstallCell, useInstallWatch });

@@ -1,5 +1,5 @@
 // The overview's "Fleet map" panel.
 import { fillOverviewSlots } from "../fleet/slots";
-import { FleetMapSlot } from "./FleetMapSlot";
+import { lazyPart } from "../lib/lazy";
 
-fillOverviewSlots({ MapPanel: FleetMapSlot });
+fillOverviewSlots({ MapPanel: lazyPart(() => import("./FleetMapSlot").then((m) => m.FleetMapSlot)) });
