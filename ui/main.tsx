@@ -3,14 +3,14 @@ import { createRoot } from "react-dom/client";
 import "./shell/fonts";
 import "./shell/theme.css";
 import "./shell/page.css";
-import { App } from "./shell/App";
+import "./app/styles";
+import { App } from "./app/App";
 import { startThemeSync, prefs } from "./shell/prefs";
-import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
-import { startSessionSync } from "./account/session";
-import { loadAppInfo } from "./shell/appInfo";
+import { langStore, loadLang, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
+import { startSessionSync } from "./workspace/session";
+import { loadAppInfo } from "./app/appInfo";
 import { bridge, invoke } from "./lib/bridge";
-import "./ops/register";
-import "./install/register";
+import "./app/features";
 import { runOnSamples } from "./sample/start";
 
 // Neither the desktop window nor the headless bridge: the page runs on its sample backend.
@@ -23,12 +23,20 @@ if (!onSamples) loadAppInfo(invoke);
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {
-  if (e.key === LANG_KEY && e.newValue && (LANGS as readonly string[]).includes(e.newValue)) langStore.set(e.newValue as Lang);
+  if (e.key === LANG_KEY && e.newValue && (LANGS as readonly string[]).includes(e.newValue)) {
+    const lang = e.newValue as Lang;
+    void loadLang(lang).then(() => langStore.set(lang));
+  }
   if (e.key?.startsWith("norvale-link.")) prefs.reload();
 });
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The page shows first in the stored language (should its texts fail to come, in English).
+void loadLang(langStore.get())
+  .catch(() => undefined)
+  .then(() =>
+    createRoot(document.getElementById("root")!).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
+  );

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useT } from "../i18n";
-import { navigate, useLocation } from "../shell/router";
+import { navigate, useLocation } from "../lib/router";
 import { toast } from "../shell/Toast";
 import { ServiceError, errorText, post } from "../workspace/client";
 import { displayedWorkspaceName } from "../workspace/display";
@@ -8,7 +8,7 @@ import { workspace } from "../workspace/state";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, FormAlert } from "./controls";
 import { forgetInvite, inviteOf, rememberInvite, sameAddress } from "./invite";
-import { signOut, useSession } from "./session";
+import { signOut, useSession } from "../workspace/session";
 
 type Step = { kind: "joining" } | { kind: "otherAccount" } | { kind: "gone" } | { kind: "failed"; error: string };
 

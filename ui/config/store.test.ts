@@ -1,7 +1,7 @@
 import type { Get, Post } from "../workspace/client";
 import { deferred } from "../testing/fakeService";
 import { ConfigsStore, NO_ACTIVE_WORKSPACE } from "./store";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 
 type Handler = (body: unknown, query: Record<string, string>) => unknown | Promise<unknown>;
 

@@ -7,7 +7,7 @@ import { useSyncExternalStore } from "react";
 import type { ConfigsAnswer, SavedConfig } from "../model/service";
 import { get, post, type Get, type Post } from "../workspace/client";
 import { workspace } from "../workspace/state";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 import { equalConfig, filterSettings, localId, type Settings } from "./values";
 
 export const NO_ACTIVE_WORKSPACE = "no active workspace";

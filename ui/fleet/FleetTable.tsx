@@ -11,8 +11,7 @@ import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { droneFlags, pendingUpdate, type Flag, type UpdateFacts } from "./flags";
 import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
-import { ClaimedMark } from "../install/Claim";
-import { InstallCell } from "../install/Progress";
+import { ClaimedMark, InstallCell } from "./slots";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill, type ShownConnection } from "./parts";
 import { chooseRoute } from "./records";
 import { droneSubline, removableFromRow } from "./view";
@@ -313,7 +312,9 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
 function WindowedRows({ drones, viewOf, focus, lang }: { drones: readonly DroneRecord[]; viewOf: (d: DroneRecord) => RowView; focus: string | null; lang: string }) {
   const body = useRef<HTMLTableSectionElement>(null);
   const [margin, setMargin] = useState(0);
-  // Where the rows start on the page: what lies above them may change at any redraw.
+  // Where the rows start on the page: what lies above them may change at any redraw, so it is
+  // measured after every one and set only when it moved.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     let top = 0;
     for (let el: HTMLElement | null = body.current; el; el = el.offsetParent as HTMLElement | null) top += el.offsetTop;

@@ -1,19 +1,17 @@
 import { useEffect, useMemo, useState } from "react";
 import { AlertTriangle, ArrowUpCircle, ChevronDown, Package, Plus, Search, Share2, Trash2, Wifi, X } from "lucide-react";
 import { useT } from "../i18n";
+import { lazyPart } from "../lib/lazy";
 import { useUiState } from "../lib/storage";
 import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { PageHead } from "../shell/PageHead";
-import { Link, navigate, useLocation } from "../shell/router";
+import { Link, navigate, useLocation } from "../lib/router";
 import { Select } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
 import { shownName, useDroneNames } from "../workspace/names";
 import { useWorkspace } from "../workspace/state";
 import type { DroneRecord } from "../model/types";
 import { usePageActivity } from "./activity";
-import { AddDroneDialog } from "./AddDroneDialog";
-import { DroneDrawer } from "./DroneDrawer";
-import { FleetMapSlot } from "./FleetMapSlot";
 import { FleetTable, rowView } from "./FleetTable";
 import { FLEET_OPERATIONS, operationItem } from "./operationMenu";
 import { anyFilter, MODULES, passesFilters, pendingUpdate, type FleetFilters, type LinkFilter, type StatusFilter } from "./flags";
@@ -23,9 +21,12 @@ import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, wi
 import { RecentActivity } from "./RecentActivity";
 import { oldValuesAge } from "./age";
 import { fleet as fleetStore, useFleet } from "./store";
-import { holdFleetFollowers } from "./followLive";
+import { holdFleetFollowers, MapPanel } from "./slots";
 import "./register";
 import "./Overview.css";
+
+const AddDroneDialog = lazyPart(() => import("./AddDroneDialog").then((m) => m.AddDroneDialog));
+const DroneDrawer = lazyPart(() => import("./DroneDrawer").then((m) => m.DroneDrawer));
 
 const SHOWN_ROWS = 5;
 const STATUSES: readonly StatusFilter[] = ["all", "online", "offline"];
@@ -47,19 +48,22 @@ export function OverviewPage() {
   const [accessRaw, setAccess] = useUiState<string>("fleet.access", "all");
   const [moduleRaw, setModule] = useUiState<string>("fleet.module", "all");
   const [expanded, setExpanded] = useUiState("fleet.expanded", false);
-  const filters: FleetFilters = {
-    query,
-    status: oneOf(statusRaw, STATUSES),
-    access: oneOf(accessRaw, LINKS),
-    module: moduleRaw === "all" || MODULES.some((m) => m.id === moduleRaw) ? moduleRaw : "all",
-  };
+  const filters: FleetFilters = useMemo(
+    () => ({
+      query,
+      status: oneOf(statusRaw, STATUSES),
+      access: oneOf(accessRaw, LINKS),
+      module: moduleRaw === "all" || MODULES.some((m) => m.id === moduleRaw) ? moduleRaw : "all",
+    }),
+    [query, statusRaw, accessRaw, moduleRaw],
+  );
 
-  const drones = useMemo(() => fleet.drones.map((d) => withPageState(d, page)), [fleet.drones, page.patches, page.routes]);
+  const drones = useMemo(() => fleet.drones.map((d) => withPageState(d, { patches: page.patches, routes: page.routes })), [fleet.drones, page.patches, page.routes]);
   const facts = useMemo(() => ({ builds: ws.builds, installed: ws.installed }), [ws.builds, ws.installed]);
   const hidden = useMemo(() => new Set(page.hidden), [page.hidden]);
   const listed = useMemo(
     () => drones.filter((d) => passesFilters(d, filters, { names, routes: page.routes, hidden })),
-    [drones, filters.query, filters.status, filters.access, filters.module, names, page.routes, hidden],
+    [drones, filters, names, page.routes, hidden],
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
@@ -283,7 +287,7 @@ export function OverviewPage() {
         )}
       </section>
       <div className="overview-grid">
-        <FleetMapSlot drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
+        <MapPanel drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
         <RecentActivity records={activity.slice(0, 8)} />
       </div>
       {adding && <AddDroneDialog onClose={() => setAdding(false)} />}

@@ -21,7 +21,7 @@ function world(drones: DroneRecord[]) {
   const names = createStore<Record<string, string>>({});
   const active = createStore<string | null>("ws1");
   const calls = { names: [] as string[][], installed: [] as string[][], watched: [] as string[][], claims: [] as string[][] };
-  const deps: FollowDeps = {
+  const deps: FollowDeps<{ uuid: string; name: string; address: string | null }> = {
     fleet: { snapshot: fleet.get, watch: fleet.subscribe },
     page,
     names,
@@ -31,7 +31,7 @@ function world(drones: DroneRecord[]) {
     syncInstalled: (k) => calls.installed.push(k),
     watchInstalls: (ds) => calls.watched.push(ds.map((d) => `${d.name}@${d.address}`)),
     refreshClaims: (k) => calls.claims.push(k),
-    jobDrone: (d, name) => ({ id: d.id, uuid: d.uuid, name, address: commandAddress(d, d.access) }),
+    jobDrone: (d, name) => ({ uuid: d.uuid, name, address: commandAddress(d, d.access) }),
     shownName: (ns, d) => ns[d.uuid.toLowerCase()] || d.name,
   };
   return { fleet, page, names, active, calls, deps };

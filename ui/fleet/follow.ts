@@ -4,12 +4,12 @@
 // search or a filter does not change which drones the install job watches.
 
 import type { DroneRecord } from "../model/types";
-import type { JobDrone } from "../install/job";
 import type { Store } from "../lib/store";
 import type { PageState } from "./pageState";
 import { withPageState } from "./pageState";
 
-export interface FollowDeps {
+/** `J` is the install job's record of a drone. */
+export interface FollowDeps<J extends { uuid: string }> {
   fleet: { snapshot(): { drones: DroneRecord[] }; watch(fn: () => void): () => void };
   page: Pick<Store<PageState>, "get" | "subscribe">;
   names: Pick<Store<Record<string, string>>, "get" | "subscribe">;
@@ -19,14 +19,14 @@ export interface FollowDeps {
   askNames(keys: string[]): void;
   syncInstalled(keys: string[]): void;
   /** The drones whose install progress is asked, with the names it reports them by. */
-  watchInstalls(drones: JobDrone[]): void;
+  watchInstalls(drones: J[]): void;
   refreshClaims(keys: string[]): void;
-  jobDrone(d: DroneRecord, name: string): JobDrone;
+  jobDrone(d: DroneRecord, name: string): J;
   shownName(names: Record<string, string>, d: DroneRecord): string;
 }
 
 /** Starts following; answers the function that stops it (the install job then watches none). */
-export function followFleet(deps: FollowDeps): () => void {
+export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): () => void {
   let keysAsked: string | null = null;
   let jobAsked: string | null = null;
   let claimsAsked: string | null = null;

@@ -1,7 +1,7 @@
 // How the overview, the drawer and the camera word a drone's values. Pure functions.
 
 import type { TextKey } from "../i18n";
-import { buildLabel } from "../install/label";
+import { buildLabel } from "../lib/buildLabel";
 import type { Connection, ConnectionKind, DroneRecord } from "../model/types";
 
 export const KIND_TEXT: Record<ConnectionKind, TextKey> = { ethernet: "ethernet", wifi: "wifi", public: "public", starlink: "starlink" };

@@ -1,7 +1,7 @@
 import { NO_BRIDGE, bridge, invoke, resetBridge } from "../lib/bridge";
 import type { CommandName } from "../lib/contract";
 import { SAMPLE_BUILDS, SAMPLE_CONFIGS, SAMPLE_MEMBERS, SAMPLE_OPERATION_FAILURE, SAMPLE_WORKSPACES, sampleActivity, sampleFleet } from "../model/sample";
-import { pinSession, readSession, signOut } from "../account/session";
+import { pinSession, readSession, signOut } from "../workspace/session";
 import { ConfigsStore } from "../config/store";
 import { InstallJob } from "../install/job";
 import { refreshAreas, offlineAreas } from "../map/offline/store";

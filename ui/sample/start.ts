@@ -2,7 +2,7 @@
 // sample backend and the sample workspace service, signed in as the sample account.
 
 import { resetBridge } from "../lib/bridge";
-import { pinSession, type Session } from "../account/session";
+import { pinSession, type Session } from "../workspace/session";
 import { setTransport } from "../workspace/client";
 import { sampleBridge } from "./invoke";
 import { sampleTransport } from "./service";

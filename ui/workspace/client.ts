@@ -111,6 +111,7 @@ type Part<T, N extends string> = [T] extends [undefined] ? { [P in N]?: never } 
 export type RouteRequest<K extends PageRoute> = Part<QueryOf<K>, "query"> & Part<BodyOf<K>, "body"> & Part<ParamsOf<K>, "params">;
 
 /** The query argument of `get`: none, optional when every member is, else required. */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- `{} extends Q` asks whether every member of Q is optional
 type QueryArgs<K extends PageRoute> = [QueryOf<K>] extends [undefined] ? [] : {} extends QueryOf<K> ? [query?: QueryOf<K>] : [query: QueryOf<K>];
 /** The body argument of `post`: none when the route reads no body. */
 type BodyArgs<K extends PageRoute> = [BodyOf<K>] extends [undefined] ? [] : [body: BodyOf<K>];

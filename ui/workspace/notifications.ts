@@ -2,7 +2,7 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import type { Notification } from "../model/service";
-import { sessionStore } from "../account/session";
+import { sessionStore } from "./session";
 import { get, post } from "./client";
 
 export const NOTIFY_EVERY_MS = 60_000;

@@ -1,4 +1,4 @@
-import type { Session } from "../account/session";
+import type { Session } from "./session";
 import { setTransport } from "./client";
 import { deferred, fakeService, type Route } from "../testing/fakeService";
 import { PENDING_LIMIT, accountOf, enqueue, readPending, writePending, type PendingRecord } from "./pending";

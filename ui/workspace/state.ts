@@ -4,7 +4,7 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { navigate } from "../shell/router";
+import { navigate } from "../lib/router";
 import type {
   Build,
   InstalledAnswer,
@@ -19,7 +19,7 @@ import type {
   WorkspaceEntry,
 } from "../model/service";
 import type { ActivityDraft, ActivityRecord } from "../model/types";
-import { sessionStore, SESSION_KEY, type Session } from "../account/session";
+import { sessionStore, SESSION_KEY, type Session } from "./session";
 import { ServiceError, get, post } from "./client";
 import { byAddedNewestFirst } from "./display";
 import { accountOf, activeKey, delivered, enqueue, readPending, writePending, type PendingRecord } from "./pending";

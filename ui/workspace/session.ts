@@ -1,7 +1,7 @@
 import { createStore, useStore } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { navigate } from "../shell/router";
-import { TOKEN_KEY, onSessionEnded, request } from "../workspace/client";
+import { navigate } from "../lib/router";
+import { TOKEN_KEY, onSessionEnded, request } from "./client";
 
 // The signed-in session: the record kept on this workstation, its lifetime, and the
 // service requests that start and end it.

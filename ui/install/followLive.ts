@@ -1,11 +1,11 @@
 // The page's followers of the fleet store, wired to the workspace, the names and the install job.
 
-import { claims, claimsApply, installJob, jobDrone } from "../install/instance";
+import { claims, claimsApply, installJob, jobDrone } from "./instance";
 import { droneNames, shownName } from "../workspace/names";
 import { workspace } from "../workspace/state";
-import { followFleet } from "./follow";
-import { pageState } from "./pageState";
-import { fleet } from "./store";
+import { followFleet } from "../fleet/follow";
+import { pageState } from "../fleet/pageState";
+import { fleet } from "../fleet/store";
 
 let users = 0;
 let stop: (() => void) | null = null;

@@ -8,7 +8,7 @@ import { pageState } from "../fleet/pageState";
 import { buildEntries } from "../install/builds";
 import { useWorkspace } from "../workspace/state";
 import { shownName, useDroneNames } from "../workspace/names";
-import { navigate } from "./router";
+import { navigate } from "../lib/router";
 import "./GlobalSearch.css";
 
 /** The top bar's search over the fleet. */

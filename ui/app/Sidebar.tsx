@@ -1,10 +1,13 @@
 import { Activity, LayoutGrid, Map as MapIcon, PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
 import { useT, type TextKey } from "../i18n";
-import { usePrefs } from "./prefs";
-import { Link } from "./router";
-import { UpdatePrompt } from "./UpdatePrompt";
-import type { UpdateController } from "./update";
+import { Brand } from "../shell/Brand";
+import { preloadRoute } from "./pages";
+import { Link } from "../lib/router";
+import { lazyPart } from "../lib/lazy";
 import "./Sidebar.css";
+
+// Only the desktop window offers updates: the prompt comes in a file of its own.
+const DesktopUpdatePrompt = lazyPart(() => import("./UpdatePrompt").then((m) => m.DesktopUpdatePrompt));
 
 const NAV: { to: string; key: TextKey; Icon: typeof Activity }[] = [
   { to: "/overview", key: "overview", Icon: LayoutGrid },
@@ -13,26 +16,12 @@ const NAV: { to: string; key: TextKey; Icon: typeof Activity }[] = [
   { to: "/settings", key: "settings", Icon: Settings },
 ];
 
-export function Brand({ size, wordmark = true }: { size: number; wordmark?: boolean }) {
-  const { resolved } = usePrefs();
-  const src = resolved === "dark" ? "./brand/norvale-mark-light.png" : "./brand/norvale-mark.png";
-  return (
-    <span className="brand">
-      <img src={src} width={size} height={size} alt="" className="brand-mark" />
-      {wordmark && (
-        <span className="brand-word" style={{ fontSize: Math.round(size * 0.6) }}>
-          <b>NORVALE</b> Vuzi
-        </span>
-      )}
-    </span>
-  );
-}
-
 export function Sidebar(props: {
   path: string;
   collapsed: boolean;
   onToggle: () => void;
-  update: UpdateController | null;
+  /** Whether the side bar offers application updates. */
+  updates: boolean;
 }) {
   const t = useT();
   const { collapsed } = props;
@@ -43,7 +32,7 @@ export function Sidebar(props: {
       </Link>
       <ul className="nav-list">
         {NAV.map(({ to, key, Icon }) => (
-          <li key={to}>
+          <li key={to} onPointerEnter={() => preloadRoute(to)} onFocus={() => preloadRoute(to)}>
             <Link to={to} className={`nav-link${props.path === to ? " active" : ""}`} aria-current={props.path === to ? "page" : undefined} title={t(key)}>
               <Icon size={19} className="nav-icon" />
               <span className="nav-text">{t(key)}</span>
@@ -52,7 +41,7 @@ export function Sidebar(props: {
         ))}
       </ul>
       <div className="sidebar-bottom">
-        {props.update && <UpdatePrompt ctl={props.update} collapsed={collapsed} />}
+        {props.updates && <DesktopUpdatePrompt collapsed={collapsed} />}
         <button
           type="button"
           className="nav-link collapse-btn"

@@ -1,6 +1,6 @@
 import { Minus, Square, X } from "lucide-react";
 import { invoke } from "../lib/bridge";
-import { onDragRegionMouseDown } from "./drag";
+import { onDragRegionMouseDown } from "../shell/drag";
 import "./WindowBar.css";
 
 const call = (cmd: "window_minimize" | "window_toggle_maximize" | "window_close") => () => void invoke(cmd).catch(() => undefined);

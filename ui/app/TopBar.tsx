@@ -1,7 +1,7 @@
 import { Bell } from "./Bell";
-import { onDragRegionMouseDown } from "./drag";
+import { onDragRegionMouseDown } from "../shell/drag";
 import { GlobalSearch } from "./GlobalSearch";
-import { LangSwitch } from "./LangSwitch";
+import { LangSwitch } from "../shell/LangSwitch";
 import { UserButton } from "./UserButton";
 import "./TopBar.css";
 

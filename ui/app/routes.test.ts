@@ -1,4 +1,4 @@
-import { parseHash, resolveRoute } from "./routes";
+import { resolveRoute } from "./routes";
 
 describe("routes", () => {
   it.each([
@@ -15,16 +15,5 @@ describe("routes", () => {
     ["/nowhere", true, { kind: "redirect", to: "/overview" }],
   ])("%s signedIn=%s", (path, signedIn, want) => {
     expect(resolveRoute(path, signedIn)).toEqual(want);
-  });
-
-  it.each([
-    ["", "/", ""],
-    ["#/overview?drone=7", "/overview", "7"],
-    ["#overview/", "/overview", ""],
-    ["#/activity?tab=notifications", "/activity", ""],
-  ])("parses %s", (hash, path, drone) => {
-    const l = parseHash(hash);
-    expect(l.path).toBe(path);
-    expect(l.query.get("drone") ?? "").toBe(drone);
   });
 });

@@ -1,27 +1,16 @@
-import { useEffect, useMemo, type ReactNode } from "react";
-import { bridge, invoke, isHandheld } from "../lib/bridge";
-import { prefs } from "./prefs";
-import { Redirect, ScrollToTop, useLocation } from "./router";
+import { useEffect, type ReactNode } from "react";
+import { bridge, isHandheld } from "../lib/bridge";
+import { prefs } from "../shell/prefs";
+import { Redirect, ScrollToTop, useLocation } from "../lib/router";
 import { isSignInPage, resolveRoute } from "./routes";
-import { useSession } from "../account/session";
+import { useSession } from "../workspace/session";
 import { Sidebar } from "./Sidebar";
 import { useUiState } from "../lib/storage";
-import { Toast } from "./Toast";
+import { Toast } from "../shell/Toast";
 import { TopBar } from "./TopBar";
-import { UpdateController } from "./update";
 import { WindowBar } from "./WindowBar";
-import { ForgotPage } from "../account/ForgotPage";
-import { InvitePage } from "../account/InvitePage";
-import { LegalPage } from "../account/LegalPage";
-import { RegisterPage } from "../account/RegisterPage";
-import { SignInPage } from "../account/SignInPage";
-import { OverviewPage } from "../fleet/OverviewPage";
-import { MapPage } from "../map/MapPage";
-import { ActivityPage } from "../pages/ActivityPage";
-import { SettingsPage } from "../pages/SettingsPage";
+import { ActivityPage, ForgotPage, InvitePage, LegalPage, MapPage, OverviewPage, RegisterPage, SettingsPage, SignInPage, preloadSignedInPages } from "./pages";
 import { ConfigEditorHost } from "../config/editorHost";
-import { startFleetWarnings } from "../fleet/warningsWatch";
-import "../config/register";
 import type { PublicRoute } from "./routes";
 
 function Frame({ path, children }: { path: string; children: ReactNode }) {
@@ -29,12 +18,23 @@ function Frame({ path, children }: { path: string; children: ReactNode }) {
   const desktop = bridge().kind === "desktop";
   const handheld = isHandheld();
   // The update prompt exists only in the desktop window on a desktop.
-  const update = useMemo(() => (desktop && !handheld ? new UpdateController((c, a, e) => invoke(c, a, e)) : null), [desktop, handheld]);
+  const updates = desktop && !handheld;
   // The fleet's warnings go on record whichever signed-in page is shown.
-  useEffect(() => startFleetWarnings(), []);
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let left = false;
+    void import("../fleet/warningsWatch").then((m) => {
+      if (!left) stop = m.startFleetWarnings();
+    });
+    return () => {
+      left = true;
+      stop?.();
+    };
+  }, []);
+  useEffect(() => preloadSignedInPages(), []);
   return (
     <div className={`frame${collapsed ? " sidebar-collapsed" : ""}`}>
-      <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} update={update} />
+      <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} updates={updates} />
       <div className="frame-main">
         <TopBar desktop={desktop} />
         <main className="page">{children}</main>

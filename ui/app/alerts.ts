@@ -1,6 +1,6 @@
-import { activityDate } from "../model/sample";
+import { activityDate } from "../lib/dates";
 import type { ActivityRecord, Level } from "../model/types";
-import type { AlertLevel } from "./prefs";
+import type { AlertLevel } from "../shell/prefs";
 
 const LEVEL_ORDER: Record<Level, number> = { crit: 0, warn: 1, info: 2, ok: 3 };
 

@@ -1,10 +1,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { AlertOctagon, AlertTriangle, Bell as BellIcon, CheckCircle2, Info, Megaphone, Users } from "lucide-react";
 import { useT } from "../i18n";
-import { activityDate, activityTime } from "../model/sample";
+import { activityDate, activityTime } from "../lib/dates";
 import { bellAlerts } from "./alerts";
-import { usePrefs } from "./prefs";
-import { navigate } from "./router";
+import { usePrefs } from "../shell/prefs";
+import { navigate } from "../lib/router";
 import type { Notification } from "../model/service";
 import { notifications, useNotifications } from "../workspace/notifications";
 import { useWorkspace, workspaceRecords } from "../workspace/state";

@@ -5,9 +5,9 @@ import { displayedWorkspaceName } from "../workspace/display";
 import { activeEntry, usePolicy, useWorkspace } from "../workspace/state";
 import { initials } from "../lib/format";
 import { roleShown } from "../workspace/policy";
-import { RowMenu } from "./Menu";
-import { navigate } from "./router";
-import { signOut, useSession } from "../account/session";
+import { RowMenu } from "../shell/Menu";
+import { navigate } from "../lib/router";
+import { signOut, useSession } from "../workspace/session";
 import "./UserButton.css";
 
 const ROLE_KEYS: Record<string, TextKey> = {

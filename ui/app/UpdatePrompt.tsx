@@ -1,8 +1,15 @@
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
 import { Download, RotateCw } from "lucide-react";
 import { useT } from "../i18n";
+import { invoke } from "../lib/bridge";
 import { useStore } from "../lib/store";
-import { startUpdateChecks, type UpdateController } from "./update";
+import { startUpdateChecks, UpdateController } from "./update";
+
+/** The prompt with a controller of its own, for as long as the side bar is shown. */
+export function DesktopUpdatePrompt({ collapsed }: { collapsed: boolean }) {
+  const ctl = useMemo(() => new UpdateController((c, a, e) => invoke(c, a, e)), []);
+  return <UpdatePrompt ctl={ctl} collapsed={collapsed} />;
+}
 
 /** The side bar's application update prompt; its checks live as long as the page frame. */
 export function UpdatePrompt({ ctl, collapsed }: { ctl: UpdateController; collapsed: boolean }) {

@@ -1,4 +1,4 @@
-import { buildLabel, buildVersion } from "./label";
+import { buildLabel, buildVersion } from "./buildLabel";
 
 describe("build names", () => {
   it.each([

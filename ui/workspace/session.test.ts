@@ -1,4 +1,4 @@
-import { setTransport } from "../workspace/client";
+import { setTransport } from "./client";
 import { fakeService } from "../testing/fakeService";
 import {
   SESSION_DAYS_KEY,

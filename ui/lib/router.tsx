@@ -1,5 +1,20 @@
 import { useEffect, useSyncExternalStore, type ReactNode, type MouseEvent } from "react";
-import { parseHash, type Location } from "./routes";
+
+// Routes live in the address fragment ("#/overview?drone=7").
+
+export interface Location {
+  path: string;
+  query: URLSearchParams;
+}
+
+export function parseHash(hash: string): Location {
+  const h = hash.replace(/^#/, "");
+  const q = h.indexOf("?");
+  const rawPath = q < 0 ? h : h.slice(0, q);
+  let path = rawPath.startsWith("/") ? rawPath : "/" + rawPath;
+  if (path.length > 1) path = path.replace(/\/+$/, "");
+  return { path, query: new URLSearchParams(q < 0 ? "" : h.slice(q + 1)) };
+}
 
 function subscribe(fn: () => void) {
   window.addEventListener("hashchange", fn);

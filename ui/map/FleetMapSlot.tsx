@@ -1,19 +1,12 @@
 import { useEffect, useState } from "react";
 import { useT } from "../i18n";
-import type { DroneRecord } from "../model/types";
-import { Link } from "../shell/router";
-import { LazyMapView } from "../map/LazyMapView";
-import { MapCard } from "../map/MapCard";
-
-export interface FleetMapSlotProps {
-  /** The drones the map shows: the online ones. */
-  drones: DroneRecord[];
-  /** Opens a drone's drawer (the map card's "Manage"). */
-  onManage: (id: string) => void;
-}
+import type { MapPanelProps } from "../fleet/slots";
+import { Link } from "../lib/router";
+import { LazyMapView } from "./LazyMapView";
+import { MapCard } from "./MapCard";
 
 /** The overview's "Fleet map" panel: the online drones on the map, with the card of the one selected. */
-export function FleetMapSlot({ drones, onManage }: FleetMapSlotProps) {
+export function FleetMapSlot({ drones, onManage }: MapPanelProps) {
   const t = useT();
   const [selected, setSelected] = useState<string | null>(null);
   const drone = selected ? drones.find((d) => d.id === selected) ?? null : null;

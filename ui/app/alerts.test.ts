@@ -1,5 +1,5 @@
 import { bellAlerts } from "./alerts";
-import { activityDate } from "../model/sample";
+import { activityDate } from "../lib/dates";
 import type { ActivityRecord } from "../model/types";
 
 describe("bell alerts", () => {

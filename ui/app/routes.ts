@@ -6,20 +6,6 @@ export type PublicRoute = (typeof PUBLIC_ROUTES)[number];
 export type SignedInRoute = (typeof SIGNED_IN_ROUTES)[number];
 export type RoutePath = PublicRoute | SignedInRoute;
 
-export interface Location {
-  path: string;
-  query: URLSearchParams;
-}
-
-export function parseHash(hash: string): Location {
-  const h = hash.replace(/^#/, "");
-  const q = h.indexOf("?");
-  const rawPath = q < 0 ? h : h.slice(0, q);
-  let path = rawPath.startsWith("/") ? rawPath : "/" + rawPath;
-  if (path.length > 1) path = path.replace(/\/+$/, "");
-  return { path, query: new URLSearchParams(q < 0 ? "" : h.slice(q + 1)) };
-}
-
 export type Resolution = { kind: "page"; path: RoutePath } | { kind: "redirect"; to: string };
 
 /** Unknown routes go to the overview; signed-in routes without a session go to sign-in. */
