@@ -42,7 +42,7 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     store,
     clock,
     opts,
-    outbox: new Outbox(store, opts.outbox, () => clock.now(), log),
+    outbox: new Outbox(store, opts.outbox, () => clock.now(), log, opts.devOutbox),
     catalogue: new Catalogue(opts.catalogue, log),
     authPerIp: new RateLimiter(store, "auth-ip", opts.authPerIp, 60_000, () => clock.now()),
     authPerAccount: new RateLimiter(store, "auth-account", opts.authPerAccount, 60_000, () => clock.now()),

@@ -5,10 +5,11 @@ import type { Store } from "./store/store.js";
 
 /**
  * Where the service's e-mails go. There is no mail server: each message is
- * queued in the store (kept a day, shared by every service process on the
- * database, and served at /dev/outbox with the development flag) and appended
- * to this process's outbox file (owner-only) for the operator to forward.
- * The service log only says that a message was queued, never its code or link.
+ * appended to this process's outbox file (owner-only) for the operator to
+ * forward. With the development outbox on, it is also queued in the store
+ * (kept a day, shared by every service process on the database, and served at
+ * /dev/outbox); without it, no code or link is kept in the database. The
+ * service log only says that a message was queued, never its code or link.
  */
 export class Outbox {
   constructor(
@@ -16,13 +17,14 @@ export class Outbox {
     private readonly file: string | null,
     private readonly now: () => number,
     private readonly log: (line: string) => void,
+    private readonly inStore: boolean,
   ) {
     if (file) mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
   }
 
   async send(m: OutboxMessage): Promise<{ emailed: boolean; error: string | null }> {
     try {
-      await this.store.queueMail(m, this.now());
+      if (this.inStore) await this.store.queueMail(m, this.now());
       if (this.file) appendFileSync(this.file, JSON.stringify(m) + "\n", { mode: 0o600 });
     } catch (e) {
       this.log(`outbox: could not queue ${m.kind} message: ${(e as Error).message}`);

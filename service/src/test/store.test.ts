@@ -1,10 +1,11 @@
 // The store's units of work that read and then write, called directly and at once: each
 // decides on what is stored when it runs, never on what its caller read before.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { Outbox } from "../outbox.js";
 import { PostgresStore } from "../store/postgres.js";
 import { SqliteStore } from "../store/sqlite.js";
 import type { Store } from "../store/store.js";
@@ -100,5 +101,17 @@ describe(`store units of work (${STORE})`, () => {
     assert.equal(locked.filter(Boolean).length, 1);
     const row = (await store.accountById(a))!;
     assert.deepEqual([row.failedLogins, row.lockedUntil], [2, 5_000]);
+  });
+
+  test("mail is kept in the database only with the development outbox", async () => {
+    const file = join(dir, "outbox.jsonl");
+    const m = (to: string) => ({ to, subject: "Code", body: "Your code is 123456", kind: "verification", code: "123456", at: "2026-01-01T00:00:00Z" });
+    const quiet = new Outbox(store, file, () => 1, () => undefined, false);
+    assert.deepEqual(await quiet.send(m("a@example.org")), { emailed: true, error: null });
+    assert.deepEqual(await store.mailFor("a@example.org"), []);
+    assert.match(readFileSync(file, "utf8"), /a@example\.org/);
+    const dev = new Outbox(store, null, () => 1, () => undefined, true);
+    await dev.send(m("b@example.org"));
+    assert.deepEqual((await store.mailFor("b@example.org")).map((x) => x.code), ["123456"]);
   });
 });
