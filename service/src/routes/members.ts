@@ -69,8 +69,10 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     if (!ws) fail("notAMember");
     if (!(await d.store.role(ws.id, c.account.id))) {
       const inv = await d.store.invitation(ws.id, c.account.email);
-      if (!inv) fail("notAMember");
-      await joinOne(d, c.account, ws, inv);
+      if (inv) await joinOne(d, c.account, ws, inv);
+      // Another acceptance (a second click, a sign-in) may have used the invitation since the
+      // role was read: what counts is whether the account is a member now.
+      if (!(await d.store.role(ws.id, c.account.id))) fail("notAMember");
     }
     return entry(d, ws, d.clock.now());
   });
