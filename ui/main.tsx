@@ -30,7 +30,7 @@ window.addEventListener("storage", (e) => {
   if (e.key?.startsWith("norvale-link.")) prefs.reload();
 });
 
-// The page shows first in the stored language (should its texts fail to come, in English).
+// The page first shows in the stored language, or in English when those texts cannot be loaded.
 void loadLang(langStore.get())
   .catch(() => undefined)
   .then(() =>

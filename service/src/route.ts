@@ -15,7 +15,7 @@ export type Members<T> = { [P in keyof Required<T>]: T[P] };
 type Part<T, N extends string> = [T] extends [undefined] ? { [P in N]?: never } : { [P in N]: Check<Members<T>> };
 
 /** How a route checks its caller and each part of its request. */
-export type RouteSpec<K extends RouteKey> = { auth: AuthOf<K> } & Part<BodyOf<K>, "body"> & Part<QueryOf<K>, "query"> & Part<ParamsOf<K>, "params">;
+export type RouteChecks<K extends RouteKey> = { auth: AuthOf<K> } & Part<BodyOf<K>, "body"> & Part<QueryOf<K>, "query"> & Part<ParamsOf<K>, "params">;
 
 /** Who called: the signed-in account, the drone that signed the request, or nobody in particular. */
 export type Who<A extends RouteAuth> = A extends "token" ? Caller : A extends "drone" ? ClaimRow : null;
@@ -28,7 +28,7 @@ export interface RouteInput<K extends RouteKey> {
   req: FastifyRequest;
 }
 
-interface LooseSpec {
+interface LooseChecks {
   auth: RouteAuth;
   body?: Check<unknown>;
   query?: Check<unknown>;
@@ -44,12 +44,12 @@ export function route<K extends RouteKey>(
   app: FastifyInstance,
   d: Deps,
   key: K,
-  spec: RouteSpec<K>,
+  checks: RouteChecks<K>,
   handler: (input: RouteInput<K>) => Promise<AnswerOf<K>>,
 ): void {
   const space = key.indexOf(" ");
   const method = key.slice(0, space) as "GET" | "POST";
-  const s = spec as unknown as LooseSpec;
+  const s = checks as unknown as LooseChecks;
   app.route({
     method,
     url: `/api/v1/${key.slice(space + 1)}`,
