@@ -15,6 +15,7 @@
 #include "ops/ops.hpp"
 #include "settings/drone_settings.hpp"
 #include "telemetry/status.hpp"
+#include "telemetry_record.hpp"
 
 namespace vuzi::app {
 namespace {
@@ -100,16 +101,9 @@ const Shape& result_of(const char* name) {
   return c->result;
 }
 
-// Every number member of the telemetry record set.
+// Every member of the telemetry record set.
 telemetry::CpuJson full_record() {
-  telemetry::CpuJson r;
-  for (auto* m : {&r.cpu_temp, &r.cpu_usage, &r.fc_temperature, &r.free_space_gb, &r.free_memory_mb,
-                  &r.battery_voltage, &r.battery_percent, &r.battery_current, &r.gps_lat, &r.gps_lon, &r.gps_alt,
-                  &r.vis_lat, &r.vis_lon, &r.baro_height, &r.lidar_height, &r.climb_rate, &r.roll, &r.pitch, &r.yaw,
-                  &r.camera_fov, &r.camera_fps, &r.camera_width, &r.camera_height})
-    *m = 12.5;
-  r.gps_present = true;
-  r.camera_valid = true;
+  auto r = testing::every_number(12.5);
   r.mavlink_live = true;
   r.locked = false;
   r.flight_mode = "LOITER";

@@ -13,7 +13,7 @@ import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
 import { ClaimedMark, InstallCell } from "./slots";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill, type ShownConnection } from "./parts";
-import { chooseRoute } from "./records";
+import { chooseRoute, sameValue } from "./records";
 import { droneSubline, removableFromRow } from "./view";
 import { operationItem, operationRefusal, pubOperation, sdOperation } from "./operationMenu";
 import "./FleetTable.css";
@@ -69,19 +69,6 @@ export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, se
     buildAvailable: pending && flowAvailable("build"),
     valuesAge: valuesAge === null ? null : Math.floor(valuesAge / 1000) * 1000,
   };
-}
-
-/** Whether two plain values (numbers, texts, arrays, objects of them) are the same. */
-export function sameData(a: unknown, b: unknown): boolean {
-  if (Object.is(a, b)) return true;
-  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  const ka = Object.keys(a);
-  const kb = Object.keys(b);
-  if (ka.length !== kb.length) return false;
-  const ra = a as Record<string, unknown>;
-  const rb = b as Record<string, unknown>;
-  return ka.every((k) => Object.prototype.hasOwnProperty.call(rb, k) && sameData(ra[k], rb[k]));
 }
 
 function open(kind: FlowKind, flow: Parameters<typeof openFlow>[0]) {
@@ -227,7 +214,7 @@ const Row = memo(
       </tr>
     );
   },
-  (a, b) => a.lang === b.lang && a.index === b.index && a.measure === b.measure && sameData(a.view, b.view),
+  (a, b) => a.lang === b.lang && a.index === b.index && a.measure === b.measure && sameValue(a.view, b.view),
 );
 
 /** From this many rows on, only the rows in and near the window are drawn. */

@@ -286,7 +286,8 @@ export function applyChanges(d: DroneRecord, c: Changes): DroneRecord {
   return next;
 }
 
-function sameValue(a: unknown, b: unknown): boolean {
+/** Whether two plain values (numbers, texts, arrays, objects of them) are the same. */
+export function sameValue(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
   if (Array.isArray(a) !== Array.isArray(b)) return false;

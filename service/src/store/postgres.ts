@@ -2,11 +2,10 @@ import pg from "pg";
 import type { AssignableRole, OutboxMessage, Overrides } from "../api.js";
 import { PG_MIGRATIONS } from "./postgres-schema.js";
 import type {
-  AccountRow, Actor, ActivityRow, AssignmentRow, ClaimRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
-  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
+  Actor, ActivityRow, AssignmentRow, ConfigRow, DownloadEventRow, MemberRow, MembershipRow,
+  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store,
 } from "./store.js";
-
-type Row = Record<string, unknown>;
+import { ACCOUNT, INVITATION, WORKSPACE, account, assignmentOf, claimOf, invitation, workspace, type Row } from "./rows.js";
 
 /** Runs statements on one connection: the pool's, or a transaction's. */
 interface Db {
@@ -46,38 +45,8 @@ const types = {
 /** Errors after which a transaction is simply run again: a serialization failure or a deadlock. */
 const RETRY = new Set(["40001", "40P01"]);
 
-const ACCOUNT = `SELECT id, email, password_hash, created_at, failed_logins, locked_until FROM accounts`;
-const WORKSPACE = `SELECT w.id, w.code, w.name, w.owner_id, a.email AS owner_email, w.personal, w.created_at
-  FROM workspaces w JOIN accounts a ON a.id = w.owner_id`;
-const INVITATION = `SELECT i.workspace_id, w.code, w.name, i.email, i.role, i.invited_by, i.invited_at
-  FROM invitations i JOIN workspaces w ON w.id = i.workspace_id`;
 const ACTIVITY_INSERT = `INSERT INTO activity (workspace_id, kind, level, title, detail, tags, by_email, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)`;
 
-function account(r: Row): AccountRow {
-  return {
-    id: r.id as number, email: r.email as string, passwordHash: r.password_hash as string,
-    createdAt: r.created_at as number, failedLogins: r.failed_logins as number, lockedUntil: r.locked_until as number,
-  };
-}
-function workspace(r: Row): WorkspaceRow {
-  return {
-    id: r.id as number, code: r.code as string, name: r.name as string, ownerId: r.owner_id as number,
-    ownerEmail: r.owner_email as string, personal: r.personal === true, createdAt: r.created_at as number,
-  };
-}
-function invitation(r: Row): InvitationRow {
-  return {
-    workspaceId: r.workspace_id as number, workspaceCode: r.code as string, workspaceName: r.name as string,
-    email: r.email as string, role: r.role as AssignableRole, invitedBy: r.invited_by as number,
-    invitedAt: r.invited_at as number,
-  };
-}
-function assignmentOf(r: Row): AssignmentRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, build: r.build as string, by: r.by_email as string, at: r.at as number };
-}
-function claimOf(r: Row): ClaimRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, keyDigest: r.key_digest as string, by: r.by_email as string, at: r.at as number };
-}
 function configOf(r: Row): ConfigRow {
   return {
     id: r.id as string, workspaceId: r.workspace_id as number, name: r.name as string,

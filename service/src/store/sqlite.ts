@@ -4,47 +4,10 @@ import { dirname } from "node:path";
 import type { AssignableRole, OutboxMessage, Overrides } from "../api.js";
 import { MIGRATIONS } from "./sqlite-schema.js";
 import type {
-  AccountRow, Actor, ActivityRow, AssignmentRow, ClaimRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
-  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
+  Actor, ActivityRow, AssignmentRow, ConfigRow, DownloadEventRow, MemberRow, MembershipRow,
+  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store,
 } from "./store.js";
-
-type Row = Record<string, unknown>;
-
-const ACCOUNT = `SELECT id, email, password_hash, created_at, failed_logins, locked_until FROM accounts`;
-const WORKSPACE = `SELECT w.id, w.code, w.name, w.owner_id, a.email AS owner_email, w.personal, w.created_at
-  FROM workspaces w JOIN accounts a ON a.id = w.owner_id`;
-const INVITATION = `SELECT i.workspace_id, w.code, w.name, i.email, i.role, i.invited_by, i.invited_at
-  FROM invitations i JOIN workspaces w ON w.id = i.workspace_id`;
-
-function account(r: Row): AccountRow {
-  return {
-    id: r.id as number, email: r.email as string, passwordHash: r.password_hash as string,
-    createdAt: r.created_at as number, failedLogins: r.failed_logins as number, lockedUntil: r.locked_until as number,
-  };
-}
-
-function workspace(r: Row): WorkspaceRow {
-  return {
-    id: r.id as number, code: r.code as string, name: r.name as string, ownerId: r.owner_id as number,
-    ownerEmail: r.owner_email as string, personal: r.personal === 1, createdAt: r.created_at as number,
-  };
-}
-
-function invitation(r: Row): InvitationRow {
-  return {
-    workspaceId: r.workspace_id as number, workspaceCode: r.code as string, workspaceName: r.name as string,
-    email: r.email as string, role: r.role as AssignableRole, invitedBy: r.invited_by as number,
-    invitedAt: r.invited_at as number,
-  };
-}
-
-function assignmentOf(r: Row): AssignmentRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, build: r.build as string, by: r.by_email as string, at: r.at as number };
-}
-
-function claimOf(r: Row): ClaimRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, keyDigest: r.key_digest as string, by: r.by_email as string, at: r.at as number };
-}
+import { ACCOUNT, INVITATION, WORKSPACE, account, assignmentOf, claimOf, invitation, workspace, type Row } from "./rows.js";
 
 export function newerSchema(where: string, at: number): string {
   return `the database ${where} has schema version ${at}, newer than this service knows (${MIGRATIONS.length}): ` +
