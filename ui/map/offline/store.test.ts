@@ -12,9 +12,9 @@ const area = (id: string): SavedArea => ({
   imagery_max_zoom: 14,
   created: "2026-12-14T10:00:00Z",
   bytes: 1,
-  files: 1,
+  stored: 1,
   planned: 2,
-} as SavedArea);
+});
 
 /** A backend whose answers the test releases one by one, in any order. */
 function heldBackend() {
