@@ -11,15 +11,11 @@ import { startSessionSync } from "./workspace/session";
 import { loadAppInfo } from "./app/appInfo";
 import { bridge, invoke } from "./lib/bridge";
 import "./app/features";
-import { runOnSamples } from "./sample/start";
 
-// Neither the desktop window nor the headless bridge: the page runs on its sample backend.
+// Neither the desktop window nor the headless bridge: the page runs on its sample backend,
+// which is loaded only then, before anything asks the backend or the service.
 const onSamples = bridge().kind === "none";
-if (onSamples) runOnSamples();
-startThemeSync();
-startLangSync();
-startSessionSync();
-if (!onSamples) loadAppInfo(invoke);
+const ready = onSamples ? import("./sample/start").then((m) => m.runOnSamples()) : Promise.resolve();
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {
@@ -31,8 +27,14 @@ window.addEventListener("storage", (e) => {
 });
 
 // The page first shows in the stored language, or in English when those texts cannot be loaded.
-void loadLang(langStore.get())
-  .catch(() => undefined)
+void ready
+  .then(() => {
+    startThemeSync();
+    startLangSync();
+    startSessionSync();
+    if (!onSamples) loadAppInfo(invoke);
+    return loadLang(langStore.get()).catch(() => undefined);
+  })
   .then(() =>
     createRoot(document.getElementById("root")!).render(
       <StrictMode>

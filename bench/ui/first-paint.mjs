@@ -2,7 +2,8 @@
 //  - the gzipped size of the JavaScript and CSS the built page loads before its first paint
 //    (the map library must not be among them: it loads only when a map is shown);
 //  - the median time to first contentful paint of the built page and of a bare Vite React
-//    page built in the same run, both in headless Chromium, and their ratio.
+//    page built in the same run, both in headless Chromium, one after the other in pairs, and
+//    their ratio (of the medians, and the median of the pairs' ratios).
 // Run from ui/ after `npm run build`:  node ../bench/ui/first-paint.mjs [runs]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, readFileSync, rmSync } from "node:fs";
@@ -79,4 +80,4 @@ rmSync(bareOut, { recursive: true, force: true });
 const a = median(ours);
 const b = median(base);
 console.log(`first contentful paint, median of ${runs}: page ${a.toFixed(1)} ms, bare React page ${b.toFixed(1)} ms`);
-console.log(`ratio page/bare: ${(a / b).toFixed(2)}`);
+console.log(`ratio page/bare: ${(a / b).toFixed(2)} of the medians, ${median(ours.map((t, i) => t / base[i])).toFixed(2)} as the median of the paired runs`);
