@@ -172,6 +172,7 @@ try {
   console.log(`  main thread busy per 2.5 s cycle: median ${fmt(med(share))} %, worst ${fmt(Math.max(...share))} % (goal 20 %; the bridge's answers to the polls included)`);
   console.log(`  redraw of every drawn row (baseline, a change of language): median ${fmt(redraw)} ms; ratio of a cycle's change to it ${(med(u) / redraw).toFixed(3)}`);
   breakdown(cycleEvents, profile, traced);
+  composition(cycleEvents, perCycle.parts, u.length);
 
   // The bridge over the page's poll cycle.
   if (WATCH_S > 0) {
@@ -232,6 +233,9 @@ function breakdown(events, profile, tracedMs) {
   const kinds = [...self.entries()].map(([k, us]) => [k, us / 1000]).filter(([, ms]) => ms > 0).sort((a, b) => b[1] - a[1]).slice(0, 12);
   console.log(`main thread by trace event (self time, share of ${tracedMs / 1000} s): ${kinds.map(([k, ms]) => `${k} ${pc(ms)}`).join(", ")}`);
   if (!profile?.nodes?.length) return;
+  // The profile runs a little longer than the trace: its shares are of its own span.
+  const span = (profile.endTime - profile.startTime) / 1000;
+  const share = (ms) => `${((100 * ms) / span).toFixed(1)} %`;
   const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
   const hits = new Map();
   const deltas = profile.timeDeltas ?? [];
@@ -246,9 +250,32 @@ function breakdown(events, profile, tracedMs) {
     byFile.set(file, (byFile.get(file) ?? 0) + ms);
   }
   const top = (m, n) => [...m.entries()].sort((a, b) => b[1] - a[1]).slice(0, n);
-  console.log(`sampled self time by script file: ${top(byFile, 8).map(([k, ms]) => `${k} ${pc(ms)}`).join(", ")}`);
+  console.log(`sampled self time by script file (share of the profile's ${(span / 1000).toFixed(1)} s): ${top(byFile, 8).map(([k, ms]) => `${k} ${share(ms)}`).join(", ")}`);
   console.log("busiest functions (sampled self time):");
-  for (const [k, ms] of top(byFn, 15)) console.log(`  ${pc(ms).padStart(7)}  ${k}`);
+  for (const [k, ms] of top(byFn, 12)) console.log(`  ${share(ms).padStart(7)}  ${k}`);
+  const page = new Map([...byFn].filter(([k]) => /\.js:/.test(k)));
+  console.log("busiest functions of the page's own scripts:");
+  for (const [k, ms] of top(page, 12)) console.log(`  ${share(ms).padStart(7)}  ${k}`);
+}
+
+/** What the drawn changes were made of: the self time of each kind of event, per change. */
+function composition(events, tasks, n) {
+  if (!tasks?.length || !n) return;
+  const spans = mainThread(events).filter((e) => e.ph === "X" && e.dur !== undefined);
+  const self = new Map();
+  for (const t of tasks) {
+    const inner = spans.filter((e) => e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const stack = [];
+    for (const e of inner) {
+      while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+      const parent = stack.at(-1);
+      if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
+      self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
+      stack.push(e);
+    }
+  }
+  const kinds = [...self.entries()].filter(([, us]) => us > 0).sort((a, b) => b[1] - a[1]).slice(0, 10);
+  console.log(`a drawn change on average (self time): ${kinds.map(([k, us]) => `${k} ${(us / 1000 / n).toFixed(1)} ms`).join(", ")}`);
 }
 
 /**
@@ -274,6 +301,8 @@ function updates(events, windowMs, changedPage = false) {
   const out = [];
   const each = [];
   out.each = each;
+  const parts = [];
+  out.parts = parts;
   for (let w = t0; w <= t1; w += windowMs * 1000) {
     const inWindow = tasks.filter((t) => t.ts >= w && t.ts < w + windowMs * 1000);
     if (!inWindow.length) continue;
@@ -286,6 +315,8 @@ function updates(events, windowMs, changedPage = false) {
       const drawn = frame && !marks.some((m) => inside(m, frame)) ? frameWork.filter((f) => inside(f.ts, frame)).reduce((s, f) => s + (f.dur ?? 0), 0) : 0;
       update += (t.dur ?? 0) + drawn;
       each.push(((t.dur ?? 0) + drawn) / 1000);
+      parts.push(t);
+      if (drawn) parts.push(frame);
     }
     out.push({ update: update / 1000, busy: inWindow.reduce((s, t) => s + (t.dur ?? 0), 0) / 1000 });
   }
