@@ -184,8 +184,16 @@ export class FleetStore {
   }
 
   private record(uuid: string): DroneRecord | undefined {
-    return this.snap.drones.find((d) => d.uuid === uuid);
+    // Indexed once per list: a poll cycle looks up every drone of a large fleet.
+    if (this.indexed !== this.snap.drones) {
+      this.indexed = this.snap.drones;
+      this.byUuid = new Map();
+      for (const d of this.snap.drones) if (!this.byUuid.has(d.uuid)) this.byUuid.set(d.uuid, d);
+    }
+    return this.byUuid.get(uuid);
   }
+  private indexed: DroneRecord[] | null = null;
+  private byUuid = new Map<string, DroneRecord>();
 
   private start() {
     if (this.deps.sample() || this.stopTimers) return;
