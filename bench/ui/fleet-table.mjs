@@ -9,7 +9,9 @@
 //    shows it) from a Chromium performance trace: how many cycles drew a change, the median and
 //    95th percentile against the 16 ms frame budget, and against a redraw of every drawn row
 //    (a change of language) measured in the same run;
-//  - how busy the page's main thread is per 2.5 s cycle (its share of the cycle, goal 20 %);
+//  - how busy the page's main thread is per 2.5 s cycle (its share of the cycle, goal 20 %),
+//    and where that time goes: the self time of each kind of trace event and, with
+//    FLEET_PROFILE=1, of the busiest functions and script files in a sampling profile;
 //  - the headless bridge's processor time and resident memory over the page's real poll
 //    cycle (FLEET_WATCH_S seconds, default 60; 0 leaves it out), against half a core.
 // Nothing is asserted. Bounded: it gives up after a few minutes whatever happens.
@@ -143,9 +145,18 @@ try {
   });
   const full = updates(fullEvents, 800, true);
 
-  // The real thing: the poll cycles of a steady fleet.
+  // The real thing: the poll cycles of a steady fleet, with a sampling profile of the page's
+  // scripts over the same cycles (FLEET_PROFILE=1; the sampling itself costs some time) to say
+  // where the main thread's time goes.
   const cycles = 10;
+  const profiling = process.env.FLEET_PROFILE === "1";
+  if (profiling) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
+    await cdp.send("Profiler.start");
+  }
   const cycleEvents = await trace(() => sleep(cycles * CYCLE_MS));
+  const profile = profiling ? (await cdp.send("Profiler.stop")).profile : null;
   const perCycle = updates(cycleEvents, CYCLE_MS);
 
   const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))] ?? NaN;
@@ -160,6 +171,8 @@ try {
   console.log(`  each cycle's change drawn, with its frame: median ${fmt(med(u))} ms (ratio to the ${BUDGET_MS} ms budget ${(med(u) / BUDGET_MS).toFixed(2)}), p95 ${fmt(pct(u, 0.95))} ms (ratio to ${2 * BUDGET_MS} ms ${(pct(u, 0.95) / (2 * BUDGET_MS)).toFixed(2)}), max ${fmt(Math.max(...u))} ms`);
   console.log(`  main thread busy per 2.5 s cycle: median ${fmt(med(share))} %, worst ${fmt(Math.max(...share))} % (goal 20 %; the bridge's answers to the polls included)`);
   console.log(`  redraw of every drawn row (baseline, a change of language): median ${fmt(redraw)} ms; ratio of a cycle's change to it ${(med(u) / redraw).toFixed(3)}`);
+  breakdown(cycleEvents, profile, traced);
+  composition(cycleEvents, perCycle.parts, u.length);
 
   // The bridge over the page's poll cycle.
   if (WATCH_S > 0) {
@@ -188,6 +201,83 @@ try {
 }
 process.exit(exitCode);
 
+/** The renderer's main thread that drew the page (the one with the most work), as trace events. */
+function mainThread(events) {
+  const names = new Map();
+  for (const e of events) if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args?.name);
+  const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === "CrRendererMain");
+  if (!main.length) return [];
+  const byPid = new Map();
+  for (const e of main) byPid.set(e.pid, (byPid.get(e.pid) ?? 0) + (e.dur ?? 0));
+  const pid = [...byPid.entries()].sort((a, b) => b[1] - a[1])[0][0];
+  return main.filter((e) => e.pid === pid);
+}
+
+/**
+ * Where the main thread's time went over the traced cycles: the self time of each kind of trace
+ * event (script, style, layout, paint, garbage collection...) and, from the sampling profile, of
+ * the page's busiest functions and of each script file. Shares are of the traced time.
+ */
+function breakdown(events, profile, tracedMs) {
+  const pc = (ms) => `${((100 * ms) / tracedMs).toFixed(1)} %`;
+  const spans = mainThread(events).filter((e) => e.ph === "X" && e.dur !== undefined).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  const self = new Map();
+  const stack = [];
+  for (const e of spans) {
+    while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+    const parent = stack.at(-1);
+    if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
+    self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
+    stack.push(e);
+  }
+  const kinds = [...self.entries()].map(([k, us]) => [k, us / 1000]).filter(([, ms]) => ms > 0).sort((a, b) => b[1] - a[1]).slice(0, 12);
+  console.log(`main thread by trace event (self time, share of ${tracedMs / 1000} s): ${kinds.map(([k, ms]) => `${k} ${pc(ms)}`).join(", ")}`);
+  if (!profile?.nodes?.length) return;
+  // The profile runs a little longer than the trace: its shares are of its own span.
+  const span = (profile.endTime - profile.startTime) / 1000;
+  const share = (ms) => `${((100 * ms) / span).toFixed(1)} %`;
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const hits = new Map();
+  const deltas = profile.timeDeltas ?? [];
+  profile.samples.forEach((id, i) => hits.set(id, (hits.get(id) ?? 0) + (deltas[i + 1] ?? 0) / 1000));
+  const byFn = new Map();
+  const byFile = new Map();
+  for (const [id, ms] of hits) {
+    const f = nodes.get(id).callFrame;
+    const file = f.url ? f.url.replace(/^.*\//, "") : `(${f.functionName || "program"})`;
+    const fn = `${f.functionName || "(anonymous)"} ${file}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    byFn.set(fn, (byFn.get(fn) ?? 0) + ms);
+    byFile.set(file, (byFile.get(file) ?? 0) + ms);
+  }
+  const top = (m, n) => [...m.entries()].sort((a, b) => b[1] - a[1]).slice(0, n);
+  console.log(`sampled self time by script file (share of the profile's ${(span / 1000).toFixed(1)} s): ${top(byFile, 8).map(([k, ms]) => `${k} ${share(ms)}`).join(", ")}`);
+  console.log("busiest functions (sampled self time):");
+  for (const [k, ms] of top(byFn, 12)) console.log(`  ${share(ms).padStart(7)}  ${k}`);
+  const page = new Map([...byFn].filter(([k]) => /\.js:/.test(k)));
+  console.log("busiest functions of the page's own scripts:");
+  for (const [k, ms] of top(page, 12)) console.log(`  ${share(ms).padStart(7)}  ${k}`);
+}
+
+/** What the drawn changes were made of: the self time of each kind of event, per change. */
+function composition(events, tasks, n) {
+  if (!tasks?.length || !n) return;
+  const spans = mainThread(events).filter((e) => e.ph === "X" && e.dur !== undefined);
+  const self = new Map();
+  for (const t of tasks) {
+    const inner = spans.filter((e) => e.ts >= t.ts && e.ts + e.dur <= t.ts + t.dur).sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const stack = [];
+    for (const e of inner) {
+      while (stack.length && stack.at(-1).ts + stack.at(-1).dur <= e.ts) stack.pop();
+      const parent = stack.at(-1);
+      if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
+      self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
+      stack.push(e);
+    }
+  }
+  const kinds = [...self.entries()].filter(([, us]) => us > 0).sort((a, b) => b[1] - a[1]).slice(0, 10);
+  console.log(`a drawn change on average (self time): ${kinds.map(([k, us]) => `${k} ${(us / 1000 / n).toFixed(1)} ms`).join(", ")}`);
+}
+
 /**
  * Splits the renderer's main thread into windows of `windowMs`. In each, the table updates are
  * the tasks that drew a change: the fleet store's ("fleet:update", measured by the page), or
@@ -195,15 +285,9 @@ process.exit(exitCode);
  * the frame that shows it. Their sum is the window's update; busy is every task of the window.
  */
 function updates(events, windowMs, changedPage = false) {
-  const names = new Map();
-  for (const e of events) if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args?.name);
-  const main = events.filter((e) => names.get(`${e.pid}:${e.tid}`) === "CrRendererMain");
-  if (!main.length) return [];
-  // The renderer that drew the page: the one with the most work.
-  const byPid = new Map();
-  for (const e of main) byPid.set(e.pid, (byPid.get(e.pid) ?? 0) + (e.dur ?? 0));
-  const pid = [...byPid.entries()].sort((a, b) => b[1] - a[1])[0][0];
-  const mine = main.filter((e) => e.pid === pid);
+  const mine = mainThread(events);
+  if (!mine.length) return [];
+  const pid = mine[0].pid;
   const tasks = mine.filter((e) => e.ph === "X" && e.name === "RunTask").sort((a, b) => a.ts - b.ts);
   const marks = changedPage
     ? mine.filter((e) => e.name === "InvalidateLayout" || e.name === "ScheduleStyleRecalculation").map((e) => e.ts)
@@ -217,6 +301,8 @@ function updates(events, windowMs, changedPage = false) {
   const out = [];
   const each = [];
   out.each = each;
+  const parts = [];
+  out.parts = parts;
   for (let w = t0; w <= t1; w += windowMs * 1000) {
     const inWindow = tasks.filter((t) => t.ts >= w && t.ts < w + windowMs * 1000);
     if (!inWindow.length) continue;
@@ -229,6 +315,8 @@ function updates(events, windowMs, changedPage = false) {
       const drawn = frame && !marks.some((m) => inside(m, frame)) ? frameWork.filter((f) => inside(f.ts, frame)).reduce((s, f) => s + (f.dur ?? 0), 0) : 0;
       update += (t.dur ?? 0) + drawn;
       each.push(((t.dur ?? 0) + drawn) / 1000);
+      parts.push(t);
+      if (drawn) parts.push(frame);
     }
     out.push({ update: update / 1000, busy: inWindow.reduce((s, t) => s + (t.dur ?? 0), 0) / 1000 });
   }

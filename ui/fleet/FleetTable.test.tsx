@@ -73,6 +73,25 @@ describe("fleet table", () => {
     act(() => langStore.set("EN"));
   });
 
+  it("while a drawn row has old values, the table draws it again each second by itself", () => {
+    vi.useFakeTimers();
+    try {
+      let now = 20_000;
+      const ds = [drone(1), drone(2)];
+      const viewOf = (d: DroneRecord) => rowView(d, d.name, facts, false, d === ds[0] ? now - 12_500 : null);
+      const { container } = render(<FleetTable drones={ds} viewOf={viewOf} allSelected={false} someSelected={false} onSelectAll={() => undefined} empty="" />);
+      const age = () => container.querySelector('[data-drone="11111111"] [data-values-age]')?.textContent ?? null;
+      expect(age()).toBe("values 7 s old");
+      now += 1_000;
+      drawn.length = 0;
+      act(() => void vi.advanceTimersByTime(1_000));
+      expect(age()).toBe("values 8 s old");
+      expect(drawn).toEqual(["11111111"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("a shown value that is not in the record still redraws its row: the update button follows the install flow", () => {
     const pendingFacts = { builds: [{ name: "Dec 01 2026 10:12:44 corvel-fc 4.8.2", released: "2026-12-01T10:12:44.000Z" }], installed: {} };
     const ds = [drone(1), drone(2, { modules: [] })];

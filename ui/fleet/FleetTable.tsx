@@ -222,7 +222,10 @@ export const WINDOW_FROM = 40;
 /** Rows drawn beyond each edge of the window, so that scrolling and Tab find them ready. */
 const OVERSCAN = 10;
 /** A row's height before it is measured: a table row, or a card on a narrow layout. */
-const estimate = () => (typeof window !== "undefined" && window.matchMedia?.("(max-width: 900px)").matches ? 190 : 64);
+const estimate = () => (narrow()?.matches ? 190 : 64);
+// The query is made once: the table asks for an estimate of every unmeasured row at each redraw.
+let narrowQuery: MediaQueryList | null | undefined;
+const narrow = () => (narrowQuery === undefined ? (narrowQuery = typeof window !== "undefined" ? window.matchMedia?.("(max-width: 900px)") ?? null : null) : narrowQuery);
 
 /** A row still saying "Discovering...": nothing read of the drone yet. */
 const discovering = (d: DroneRecord) => "key" in droneSubline(d, undefined);
@@ -277,9 +280,7 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
           <WindowedRows drones={drones} viewOf={viewOf} focus={focus} lang={lang} />
         ) : (
           <tbody role="rowgroup">
-            {drones.map((d, i) => (
-              <Row key={d.uuid} view={viewOf(d)} index={i} lang={lang} />
-            ))}
+            <AllRows drones={drones} viewOf={viewOf} lang={lang} />
             {!drones.length && (
               <tr role="row" className="fleet-empty">
                 <td role="cell" colSpan={8}>{empty}</td>
@@ -289,6 +290,29 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
         )}
       </table>
     </div>
+  );
+}
+
+/** While a drawn row says how old its values are, the rows are drawn again each second to keep it current. */
+function useAgeTick(on: boolean) {
+  const [, tick] = useState(0);
+  useEffect(() => {
+    if (!on) return;
+    const id = window.setInterval(() => tick((n) => n + 1), 1000);
+    return () => window.clearInterval(id);
+  }, [on]);
+}
+
+/** The rows of a short table, every one drawn. */
+function AllRows({ drones, viewOf, lang }: { drones: readonly DroneRecord[]; viewOf: (d: DroneRecord) => RowView; lang: string }) {
+  const views = drones.map(viewOf);
+  useAgeTick(views.some((v) => v.valuesAge !== null));
+  return (
+    <>
+      {views.map((v, i) => (
+        <Row key={drones[i].uuid} view={v} index={i} lang={lang} />
+      ))}
+    </>
   );
 }
 
@@ -322,13 +346,15 @@ function WindowedRows({ drones, viewOf, focus, lang }: { drones: readonly DroneR
     if (focusIndex >= 0) rows.scrollToIndex(focusIndex, { align: "auto" });
   }, [focus, focusIndex >= 0]); // eslint-disable-line react-hooks/exhaustive-deps
   const items = rows.getVirtualItems();
+  const views = items.map((it) => viewOf(drones[it.index]));
+  useAgeTick(views.some((v) => v.valuesAge !== null));
   const before = items.length ? items[0].start - margin : 0;
   const after = items.length ? rows.getTotalSize() - (items[items.length - 1].end - margin) : 0;
   return (
     <tbody role="rowgroup" ref={body}>
       {before > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: before }} />}
-      {items.map((it) => (
-        <Row key={it.key} view={viewOf(drones[it.index])} index={it.index} lang={lang} measure={rows.measureElement} />
+      {items.map((it, i) => (
+        <Row key={it.key} view={views[i]} index={it.index} lang={lang} measure={rows.measureElement} />
       ))}
       {after > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: after }} />}
     </tbody>

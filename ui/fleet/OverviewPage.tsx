@@ -67,17 +67,9 @@ export function OverviewPage() {
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
-  // Views are made only for the rows the table draws. Old values are judged at each redraw;
-  // while a shown row has them, a one-second tick keeps their age current between polls.
-  const now = Date.now();
-  const viewOf = (d: DroneRecord) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now));
-  const anyOld = shown.some((d) => oldValuesAge(d, fleetStore.valuesAt(d.uuid), now) !== null);
-  const [, tick] = useState(0);
-  useEffect(() => {
-    if (!anyOld) return;
-    const id = window.setInterval(() => tick((n) => n + 1), 1000);
-    return () => window.clearInterval(id);
-  }, [anyOld]);
+  // Views are made only for the rows the table draws. Old values are judged as each view is
+  // made; while a drawn row has them, the table draws its rows again each second.
+  const viewOf = (d: DroneRecord) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), Date.now()));
 
   // While the overview is open, names, installed builds, claims and install progress follow the fleet.
   useEffect(() => holdFleetFollowers(), []);

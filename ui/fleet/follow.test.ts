@@ -68,4 +68,21 @@ describe("following the fleet", () => {
     expect(w.calls.names.length).toBe(3);
     expect(w.calls.claims.length).toBe(3);
   });
+
+  it("a poll that replaces records tells the job and the claims again only when what they follow changed", () => {
+    const w = world([drone(1), drone(2)]);
+    followFleet(w.deps);
+    const told = { watched: w.calls.watched.length, claims: w.calls.claims.length };
+    w.fleet.set({ drones: [drone(1, { battery: 40 }), drone(2, { battery: 41 })] });
+    expect([w.calls.watched.length, w.calls.claims.length]).toEqual([told.watched, told.claims]);
+    // One drone's route changes: the job hears of it, with every drone.
+    const moved = drone(2, { connections: [{ kind: "wifi", address: "10.1.0.2", latencyMs: 3, reachable: true }] });
+    w.fleet.set({ drones: [drone(1, { battery: 39 }), moved] });
+    expect(w.calls.watched.at(-1)).toEqual(["D1@10.0.0.1", "D2@10.1.0.2"]);
+    expect(w.calls.claims.length).toBe(told.claims);
+    // A drone leaves: the claims are asked for those left.
+    w.fleet.set({ drones: [moved] });
+    expect(w.calls.watched.at(-1)).toEqual(["D2@10.1.0.2"]);
+    expect(w.calls.claims.at(-1)).toEqual(["2".repeat(32)]);
+  });
 });

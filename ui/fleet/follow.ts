@@ -28,29 +28,52 @@ export interface FollowDeps<J extends { uuid: string }> {
 /** Starts following; answers the function that stops it (the install job then watches none). */
 export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): () => void {
   let keysAsked: string | null = null;
-  let jobAsked: string | null = null;
   let claimsAsked: string | null = null;
+  // What was last looked at, so that a poll that changed a few records costs no more than
+  // walking the list: the ids in order, and each record's job entry with its JSON text.
+  let uuidsSeen: string[] = [];
+  let activeSeen: string | null = null;
+  let jobTexts: string[] | null = null;
+  const jobs = new WeakMap<DroneRecord, { name: string; job: J; text: string }>();
 
   const update = () => {
     const active = deps.active();
     const drones = deps.fleet.snapshot().drones;
-    const keys = [...new Set(drones.map((d) => d.uuid.toLowerCase()))].sort();
-    const keysNow = `${active}|${keys.join(",")}`;
-    if (keysNow !== keysAsked) {
-      keysAsked = keysNow;
-      deps.askNames(keys);
-      deps.syncInstalled(keys);
+    if (active !== activeSeen || drones.length !== uuidsSeen.length || drones.some((d, i) => d.uuid !== uuidsSeen[i])) {
+      activeSeen = active;
+      uuidsSeen = drones.map((d) => d.uuid);
+      const keys = [...new Set(drones.map((d) => d.uuid.toLowerCase()))].sort();
+      const keysNow = `${active}|${keys.join(",")}`;
+      if (keysNow !== keysAsked) {
+        keysAsked = keysNow;
+        deps.askNames(keys);
+        deps.syncInstalled(keys);
+      }
     }
 
     const page = deps.page.get();
     const hidden = new Set(page.hidden);
     const names = deps.names.get();
-    const watched = drones.filter((d) => !hidden.has(d.id)).map((d) => deps.jobDrone(withPageState(d, page), deps.shownName(names, d)));
-    const jobNow = JSON.stringify(watched);
-    if (jobNow !== jobAsked) {
-      jobAsked = jobNow;
+    const watched: J[] = [];
+    const texts: string[] = [];
+    for (const d of drones) {
+      if (hidden.has(d.id)) continue;
+      const r = withPageState(d, page);
+      const name = deps.shownName(names, d);
+      let entry = jobs.get(r);
+      if (!entry || entry.name !== name) {
+        const job = deps.jobDrone(r, name);
+        jobs.set(r, (entry = { name, job, text: JSON.stringify(job) }));
+      }
+      watched.push(entry.job);
+      texts.push(entry.text);
+    }
+    const jobChanged = !jobTexts || texts.length !== jobTexts.length || texts.some((t, i) => t !== jobTexts![i]);
+    if (jobChanged) {
+      jobTexts = texts;
       deps.watchInstalls(watched);
     }
+    if (!jobChanged && claimsAsked !== null && claimsAsked.startsWith(`${active}|`)) return;
     const claimKeys = watched.map((d) => d.uuid.toLowerCase()).sort();
     const claimsNow = `${active}|${claimKeys.join(",")}`;
     if (claimsNow !== claimsAsked) {

@@ -40,7 +40,7 @@ export class FleetStore {
     const core: FleetCore = {
       deps,
       drones: () => this.snap.drones,
-      record: (uuid) => this.snap.drones.find((d) => d.uuid === uuid),
+      record: (uuid) => this.record(uuid),
       set: (p) => this.set(p),
       place: (drones) => void (this.snap = { ...this.snap, drones }),
       rebuild: (d, changes, old) => this.rebuild(d, changes, old),
@@ -100,6 +100,18 @@ export class FleetStore {
     this.sweeper.forget(uuid);
     this.polls.forget(uuid);
   }
+
+  private record(uuid: string): DroneRecord | undefined {
+    // Indexed once per list: a poll cycle looks up every drone of a large fleet.
+    if (this.indexed !== this.snap.drones) {
+      this.indexed = this.snap.drones;
+      this.byUuid = new Map();
+      for (const d of this.snap.drones) if (!this.byUuid.has(d.uuid)) this.byUuid.set(d.uuid, d);
+    }
+    return this.byUuid.get(uuid);
+  }
+  private indexed: DroneRecord[] | null = null;
+  private byUuid = new Map<string, DroneRecord>();
 
   private start() {
     if (this.deps.sample() || this.stopTimers) return;

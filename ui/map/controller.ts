@@ -60,6 +60,11 @@ export class MapController {
   private readonly overlay: HTMLCanvasElement;
   private readonly watch: BaseWatch;
   private readonly resize: ResizeObserver | null;
+  private readonly sight: IntersectionObserver | null;
+  /** Whether the map is on screen (or near it); a large fleet is laid only then. */
+  private inSight = true;
+  /** The drones given while the map was out of sight, laid when it comes back into it. */
+  private waiting: { drones: ViewDrone[]; selected: string | null } | null = null;
   private basemap: Basemap;
   private theme: ResolvedTheme;
   private offline = false;
@@ -165,6 +170,23 @@ export class MapController {
 
     this.resize = typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => !this.destroyed && m.resize()) : null;
     this.resize?.observe(container);
+    // Laying a large fleet makes the map rebuild its drone images and upload them again; a map
+    // scrolled far out of sight (under a long table) waits until it comes near the window.
+    this.sight =
+      typeof IntersectionObserver !== "undefined"
+        ? new IntersectionObserver(
+            (entries) => {
+              this.inSight = entries[entries.length - 1].isIntersecting;
+              const w = this.waiting;
+              if (this.inSight && w && !this.destroyed) {
+                this.waiting = null;
+                this.setDrones(w.drones, w.selected);
+              }
+            },
+            { rootMargin: "300px" },
+          )
+        : null;
+    this.sight?.observe(container);
     window.addEventListener("online", this.onOnline);
   }
 
@@ -212,6 +234,11 @@ export class MapController {
   }
 
   setDrones(drones: ViewDrone[], selected: string | null) {
+    if (!this.inSight && drones.length > LARGE_FLEET) {
+      this.waiting = { drones, selected };
+      return;
+    }
+    this.waiting = null;
     this.drones = drones;
     this.selected = selected;
     const large = drones.length > LARGE_FLEET;
@@ -253,6 +280,7 @@ export class MapController {
     this.destroyed = true;
     this.watch.stop();
     this.resize?.disconnect();
+    this.sight?.disconnect();
     window.removeEventListener("online", this.onOnline);
     this.clearMarkers();
     delete this.container.vuziMap;
