@@ -1,12 +1,12 @@
 #include "bridge.hpp"
 
-#include <sys/random.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fstream>
 
 #include "common/page_files.hpp"
+#include "common/random.hpp"
 #include "common/text.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
@@ -36,11 +36,7 @@ httpd::Response error_response(unsigned status, const std::string& message) {
 
 std::string random_token() {
   unsigned char bytes[32];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    auto n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += size_t(n);
-  }
+  fill_random(bytes, sizeof bytes);
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <pthread.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/json/serialize.hpp>
@@ -17,7 +16,7 @@
 #include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
-#include "xdg_opener.hpp"
+#include "system_opener.hpp"
 
 namespace {
 
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
   Runtime runtime;
   auto client = device::make_http_client(device::kDefaultLimit);
   app::AppState state{runtime, *client, std::nullopt, nullptr};
-  bridge::XdgOpener opener;
-  state.opener = &opener;
+  auto opener = bridge::make_system_opener();
+  state.opener = opener.get();
   app::run_startup(state);
 
   unsigned short bound = 0;

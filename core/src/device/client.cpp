@@ -17,8 +17,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/native_socket.hpp"
 #include "common/text.hpp"
 #include "device/address.hpp"
 #include "device/chunked.hpp"
@@ -130,8 +129,9 @@ Result<Target> make_target(const std::optional<DeviceUrl>& to) {
 // is held as a bare descriptor, so the pool never depends on the runtime that made it.
 class IdleConnection {
  public:
-  IdleConnection(int fd, bool v6) : fd_(fd), v6_(v6), since_(std::chrono::steady_clock::now()) {}
-  IdleConnection(IdleConnection&& o) noexcept : fd_(std::exchange(o.fd_, -1)), v6_(o.v6_), since_(o.since_) {}
+  IdleConnection(NativeSocket fd, bool v6) : fd_(fd), v6_(v6), since_(std::chrono::steady_clock::now()) {}
+  IdleConnection(IdleConnection&& o) noexcept
+      : fd_(std::exchange(o.fd_, kNoNativeSocket)), v6_(o.v6_), since_(o.since_) {}
   IdleConnection& operator=(IdleConnection&& o) noexcept {
     std::swap(fd_, o.fd_);
     v6_ = o.v6_;
@@ -139,29 +139,25 @@ class IdleConnection {
     return *this;
   }
   ~IdleConnection() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != kNoNativeSocket) close_native_socket(fd_);
   }
 
   bool expired(std::chrono::steady_clock::time_point now) const { return now - since_ > kIdleLimit; }
   // Still usable: open, and nothing unasked-for (not even the peer's close) waiting on it.
-  bool still_open() const {
-    char byte;
-    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  }
+  bool still_open() const { return native_socket_idle(fd_); }
   // Hands the descriptor to a socket on the given executor.
   tcp::socket adopt(const asio::any_io_executor& ex) {
     tcp::socket s(ex);
     boost::system::error_code ec;
     s.assign(v6_ ? tcp::v6() : tcp::v4(), fd_, ec);
-    if (!ec) fd_ = -1;
+    if (!ec) fd_ = kNoNativeSocket;
     return s;
   }
 
   static constexpr std::chrono::seconds kIdleLimit{90};
 
  private:
-  int fd_;
+  NativeSocket fd_;
   bool v6_;
   std::chrono::steady_clock::time_point since_;
 };
@@ -374,7 +370,7 @@ class HttpClient final : public DeviceClient {
       tcp::socket s = stream.release_socket();
       const bool v6 = s.local_endpoint(ec).address().is_v6();
       if (!ec) {
-        const int fd = s.release(ec);
+        const NativeSocket fd = s.release(ec);
         if (!ec) out.keep.emplace(fd, v6);
       }
     } else {
