@@ -1,6 +1,9 @@
 // Sweep benchmark, run inside the discovery lab only (bench/sweep.sh):
 // the sweep of one /24 against its physical limit (one connect time limit per 256 hosts)
-// and against nmap's TCP connect scan of port 5050 over the same addresses, same run.
+// and against nmap's TCP connect scan of port 5050 over the same addresses, same run. Then
+// the same /24 with one drone that accepts and never answers its identity request: the
+// sweep as list_drones runs it (a late identity finishes in the background) against the
+// limit, and against a sweep that waits for every identity, measured in the same run.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <algorithm>
@@ -82,5 +85,33 @@ int main(int argc, char** argv) {
   std::printf("  ratio sweep/limit %.3f (goal <= 1.10)\n", sweep_s / limit_s);
   std::printf("  ratio sweep/nmap  %.3f (goal <= 1.00 at the same findings: %s)\n", sweep_s / nmap_s,
               our_found == their_found ? "same" : "DIFFERENT");
+
+  // One hung host: the lab's drone bravo accepts its identity request and never answers.
+  const char* lab_script = argc > 3 ? argv[3] : nullptr;
+  if (!lab_script) return 0;
+  const std::string lab = std::string("bash '") + lab_script + "' fault \"$LAB_NAME\" bravo /hkey ";
+  if (std::system((lab + "silent >/dev/null").c_str()) != 0) {
+    std::cerr << "sweep-bench: cannot hang the lab's drone\n";
+    return 1;
+  }
+  std::vector<double> hung;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now();
+    LateIdentities late{identity_wait(hosts.size(), kSweepConcurrency), [](SweepResult) {}};
+    auto fut = boost::asio::co_spawn(runtime.executor(), host_sweep(env, hosts, kSweepConcurrency, std::move(late)),
+                                     boost::asio::use_future);
+    fut.get();
+    hung.push_back(seconds_since(t0));
+  }
+  // Once: waiting for every identity is what the hung host cost before.
+  auto t0 = Clock::now();
+  boost::asio::co_spawn(runtime.executor(), host_sweep(env, hosts, kSweepConcurrency), boost::asio::use_future).get();
+  const double waiting_s = seconds_since(t0);
+  std::system((lab + "clear >/dev/null").c_str());
+  const double hung_s = median(hung);
+  std::printf("with one hung host (%d rounds, median)\n", rounds);
+  std::printf("  sweep            %.3f s\n", hung_s);
+  std::printf("  waiting for every identity %.3f s (once)\n", waiting_s);
+  std::printf("  ratio sweep/limit %.3f (goal <= 1.20); waiting/limit %.3f\n", hung_s / limit_s, waiting_s / limit_s);
   return 0;
 }

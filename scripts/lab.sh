@@ -54,12 +54,14 @@ sim="${VUZI_BIN_DIR:-$here/build/bin}/vuzi-sim"
 
 state_dir() { echo "$here/.lab/$1"; }
 
-# Drone keys of the lab, also read by the tests through lab.env.
-KEY_ALPHA=a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1
-KEY_BRAVO=b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2
+# Drone keys of the lab, also read by the tests through lab.env. Their generated names
+# (Apex, Pylon, Vertex, Beacon) stay clear of the demo fleet's words, so no two drones of the
+# demo read alike.
+KEY_ALPHA=a1a1a1a1a1a1a1a1a1a1a1a1a1a1a103
+KEY_BRAVO=b2b2b2b2b2b2b2b2b2b2b2b2b2b2b204
 KEY_CHARLIE=c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3
 KEY_DELTA=d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4d4
-KEY_ECHO=e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5
+KEY_ECHO=e5e5e5e5e5e5e5e5e5e5e5e5e5e5e503
 
 DEMO_FLEET="$here/sim/fleets/demo.json"
 PUB_DOMAIN=pub.norvale.example
@@ -108,24 +110,37 @@ LAB_KEY_ECHO=$KEY_ECHO
 EOF
 }
 
+started=()  # the simulators `up` started, until wait_sims has seen them ready
 start_sim() {  # namespace fleet-file log control-port [service-url]
   local ns=$1 fleet=$2 log=$3 port=$4 service=${5:-} args=()
   args=(--fleet "$fleet" --control "127.0.0.1:$port")
   [[ -n $service ]] && args+=(--service "$service")
+  # Where the drones keep the credentials their workspaces gave them, between labs.
+  [[ -n ${VUZI_LAB_DRONE_STATE:-} ]] && args+=(--state "$VUZI_LAB_DRONE_STATE")
   ip netns exec "$ns" "$sim" "${args[@]}" >"$log" 2>&1 &
   local pid=$!
   echo "$pid" >>"$(dirname "$fleet")/pids"
-  for _ in $(seq 300); do
-    if grep -q '^control' "$log" 2>/dev/null; then
-      echo "$ns $port" >>"$(dirname "$fleet")/controls"
-      return 0
+  started+=("$pid|$ns|$port|$fleet|$log")
+}
+
+# The simulators start side by side; this waits until each listens for control.
+wait_sims() {
+  local entry pid ns port fleet log
+  for entry in "${started[@]+"${started[@]}"}"; do
+    IFS='|' read -r pid ns port fleet log <<<"$entry"
+    for _ in $(seq 300); do
+      grep -q '^control' "$log" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! grep -q '^control' "$log" 2>/dev/null; then
+      echo "lab: the simulated drones of $fleet did not start:" >&2
+      cat "$log" >&2
+      return 1
     fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    echo "$ns $port" >>"$(dirname "$fleet")/controls"
   done
-  echo "lab: the simulated drones of $fleet did not start:" >&2
-  cat "$log" >&2
-  return 1
+  started=()
 }
 
 # The addresses of a swarm: count hosts of 10.80.0.0/21 from .10 on.
@@ -214,7 +229,8 @@ up_swarm() {  # name dir count
   ip -n "$lab" link set l9 up
   cat >"$dir/swarm.json" <<EOF
 { "swarm": { "count": $count, "network": "10.80.0.0/21", "first_host": 10, "name": "swarm", "ports": [8080],
-  "position": [50.4501, 30.5234], "spread_m": 9000, "orbit_m": 150, "speed_ms": 5, "drain_pct_per_min": 0.2 } }
+  "position": [50.4501, 30.5234], "spread_m": 9000, "orbit_m": 150, "speed_ms": 5, "drain_pct_per_min": 0.2,
+  "avoid_names": ["Kestrel", "Osprey", "Merlin", "Harrier", "Talon", "Vulcan", "Condor", "Nimbus", "Petrel", "Shrike", "Skua", "Raven"] } }
 EOF
   echo "LAB_SWARM=$count" >>"$dir/lab.env"
 }
@@ -273,7 +289,7 @@ up() {
   start_sim "$rem" "$dir/remote.json" "$dir/remote.log" 7070 "$service"
   ((demo)) && start_sim "$lab" "$dir/demo.json" "$dir/demo.log" 7071 "$service"
   [[ $swarm != 0 ]] && start_sim "$lab" "$dir/swarm.json" "$dir/swarm.log" 7072 "$service"
-  return 0
+  wait_sims
 }
 
 down() {

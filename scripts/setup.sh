@@ -8,7 +8,7 @@ cd "$here"
 debs=(
   build-essential cmake ninja-build pkg-config git libtsan2
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-  libidn2-dev libsodium-dev libjpeg62-turbo-dev
+  libidn2-dev libsodium-dev libjpeg62-turbo-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   iproute2 nftables procps psmisc socat curl ca-certificates
@@ -19,9 +19,14 @@ debs=(
   nodejs npm
 )
 
+# One query for all of them (one per package takes seconds on a busy machine).
+declare -A installed=()
+while read -r name state; do
+  [[ $state == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${debs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${debs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 # Node comes with the machine on some images; only ask apt for it when there is none.
 if command -v node >/dev/null 2>&1; then
@@ -47,16 +52,46 @@ for d in service ui; do
   fi
 done
 
-# The page is built before the backend so that the desktop program can embed it.
+# A digest of the files a build reads (installed packages, build outputs and the page's tests
+# left out): a build whose inputs are unchanged since its last success is skipped.
+inputs_digest() {
+  find "$@" \( -name node_modules -o -name dist -o -name .dist -o -name test-results -o -path ui/tests \
+    -o -path 'ui/*.test.ts' -o -path 'ui/*.test.tsx' \) -prune \
+    -o -type f ! -name '*.tmp' -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -d' ' -f1
+}
+# build NAME STAMP OUTPUT-CHECK DIR INPUTS...: runs `npm run build` in DIR unless STAMP holds
+# the inputs' digest and OUTPUT-CHECK exists; records the digest after a successful build.
+build_if_changed() {
+  local name=$1 stamp=$2 output=$3 dir=$4 digest
+  shift 4
+  digest=$(inputs_digest "$@")
+  if [[ -e "$output" && -f "$stamp" && "$(cat "$stamp")" == "$digest" ]]; then
+    echo "setup: $name unchanged"
+    return 0
+  fi
+  echo "setup: building $name"
+  rm -f "$stamp"
+  (cd "$dir" && npm run build --silent)
+  mkdir -p "$(dirname "$stamp")"
+  echo "$digest" >"$stamp"
+}
+
+# The page is built before the backend so that the desktop program can embed it. It goes
+# into a new folder that dist/ then points at, so a running bridge never loses its files.
 if [[ -f ui/package.json ]]; then
-  echo "setup: building the page"
-  (cd ui && npm run build --silent)
+  build_if_changed "the page" ui/.dist/inputs.sha256 ui/dist/index.html ui ui service/src/api.ts
 fi
 if [[ -f service/package.json ]] && grep -q '"build"' service/package.json; then
-  echo "setup: building the workspace service"
-  (cd service && npm run build --silent)
+  build_if_changed "the workspace service" service/dist/.inputs.sha256 service/dist/main.js service \
+    service/src service/package.json service/package-lock.json service/tsconfig.json
 fi
 
 echo "setup: building the backend"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VUZI_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build
+# Once configured, the build reconfigures itself when a CMake file changes.
+if [[ ! -f build/build.ninja || -n "${VUZI_BUILD_TYPE:-}" ]]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${VUZI_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
+# VUZI_BUILD_TARGETS narrows the build to what a caller needs (the run command: the programs,
+# not the tests).
+read -r -a targets <<<"${VUZI_BUILD_TARGETS:-}"
+cmake --build build ${targets[@]+--target "${targets[@]}"}

@@ -60,6 +60,7 @@ struct DroneState {
   std::vector<std::string> devices;
   std::chrono::milliseconds install_step{1500};
   std::string service_url;        // "service": where the drone reads its assigned build
+  std::string credential;         // from the workspace that claimed the drone; empty when none
   std::string install_build;      // "install_build": installed when there is no service
   std::string install_fail;       // "install_fail": "download" fails every install mid-download
   bool installing = false;

@@ -2,6 +2,8 @@
 // tells how far it is. The drone asks the workspace service which build is assigned to it
 // (its fleet entry's "service"; without one it installs its "install_build"), downloads,
 // unpacks and installs it, restarts, and then runs and reports the new build.
+#include <sodium.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -13,6 +15,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "drone_auth.hpp"
 #include "drone_state.hpp"
 #include "service_client.hpp"
 
@@ -62,15 +65,40 @@ std::string key_of(const DroneConfig& c) {
   return k;
 }
 
+// Signs a request with the drone's credential, at the time it leaves.
+RequestSigner signer(std::string credential, std::string hkey) {
+  return [credential = std::move(credential), hkey = std::move(hkey)](const std::string& method,
+                                                                      const std::string& target,
+                                                                      const std::string& body) {
+    unsigned char raw[16];
+    if (sodium_init() < 0) return std::vector<std::pair<std::string, std::string>>{};
+    randombytes_buf(raw, sizeof raw);
+    static const char* digits = "0123456789abcdef";
+    std::string nonce;
+    for (unsigned char c : raw) {
+      nonce.push_back(digits[c >> 4]);
+      nonce.push_back(digits[c & 15]);
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return drone_auth_headers(credential, hkey, method, target, body, now, nonce);
+  };
+}
+
 struct Assignment {
   std::string build, released, failure;
 };
 
 // Asks the service which build is assigned to this drone.
-asio::awaitable<Assignment> fetch_assignment(const std::string& service, const std::string& hkey) {
+asio::awaitable<Assignment> fetch_assignment(const std::string& service, const std::string& hkey,
+                                             const std::string& credential) {
   Assignment a;
+  if (credential.empty()) {
+    a.failure = "Install failed: no workspace has claimed this drone";
+    co_return a;
+  }
   auto r = co_await service_request("GET", service, "/api/v1/builds/assignment/?hkey=" + hkey, "",
-                                    std::chrono::seconds(10));
+                                    std::chrono::seconds(10), signer(credential, hkey));
   if (!r.ok) {
     a.failure = "Install failed: the build service did not answer (" + r.error + ")";
     co_return a;
@@ -78,6 +106,10 @@ asio::awaitable<Assignment> fetch_assignment(const std::string& service, const s
   boost::system::error_code ec;
   auto doc = json::parse(r.body, ec);
   const json::object* o = !ec && doc.is_object() ? &doc.get_object() : nullptr;
+  if (r.status == 401) {
+    a.failure = "Install failed: the build service does not know this drone's credential";
+    co_return a;
+  }
   if (r.status != 200 || !o) {
     a.failure = "Install failed: the build service refused the request (status " + std::to_string(r.status) + ")";
     co_return a;
@@ -90,14 +122,15 @@ asio::awaitable<Assignment> fetch_assignment(const std::string& service, const s
 
 // Tells the service the drone now runs `build`; a few tries, as a drone on a poor link would.
 asio::awaitable<void> report_installed(const std::string& service, const std::string& hkey, const std::string& name,
-                                       const std::string& build) {
+                                       const std::string& build, const std::string& credential) {
   json::object body;
   body["hkey"] = hkey;
   body["build"] = build;
   asio::steady_timer pause(co_await asio::this_coro::executor);
   for (int attempt = 1; attempt <= 5; ++attempt) {
+    // Signed afresh each time: the service refuses a request it has seen.
     auto r = co_await service_request("POST", service, "/api/v1/builds/assignment/installed/", json::serialize(body),
-                                      std::chrono::seconds(10));
+                                      std::chrono::seconds(10), signer(credential, hkey));
     if (r.ok && r.status >= 200 && r.status < 300) co_return;
     if (r.ok && r.status >= 400 && r.status < 500) {
       std::cerr << "vuzi-sim: " << name << ": the service did not take the install report (" << r.status << ")\n";
@@ -116,11 +149,12 @@ asio::awaitable<void> run_install(Drone& d) {
     timer.expires_after(ms);
     return timer.async_wait(asio::as_tuple(asio::use_awaitable));
   };
-  std::string service, hkey = key_of(d.config), build, released;
+  std::string service, hkey = key_of(d.config), build, released, credential;
   milliseconds step;
   {
     std::lock_guard l(d.mu);
     service = s.service_url;
+    credential = s.credential;
     step = std::max(s.install_step, milliseconds(1));
     build = s.install_build;
   }
@@ -137,7 +171,7 @@ asio::awaitable<void> run_install(Drone& d) {
   if (!service.empty()) {
     // Asking takes a step however quickly the service answers, as it does on a real link.
     const auto asked = Clock::now();
-    Assignment a = co_await fetch_assignment(service, hkey);
+    Assignment a = co_await fetch_assignment(service, hkey, credential);
     if (!a.failure.empty()) {
       fail(a.failure);
       co_return;
@@ -183,7 +217,7 @@ asio::awaitable<void> run_install(Drone& d) {
     s.progress = "Install success";
     s.installing = false;
   }
-  if (!service.empty()) co_await report_installed(service, hkey, d.config.name, build);
+  if (!service.empty()) co_await report_installed(service, hkey, d.config.name, build, credential);
 }
 
 }  // namespace

@@ -1,25 +1,28 @@
 // vuzi-sim: serves the simulated drones of a fleet file on their addresses.
 //
-//   vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT]
+//   vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT] [--state DIR]
 //
 // --service  the workspace service every drone without its own "service" asks for its
 //            assigned build when it installs
+// --state    folder where the drones keep the credentials their workspaces gave them
 // --control  where the lab's control listens (see control.cpp); the second output line
 //            names it ("control http://ADDR:PORT")
 #include <boost/asio/io_context.hpp>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 
 #include "common/descriptors.hpp"
 #include "common/runtime.hpp"
 #include "control.hpp"
+#include "drone_auth.hpp"
 #include "drone_state.hpp"
 #include "sim.hpp"
 
 namespace {
 
 int usage() {
-  std::cerr << "usage: vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT]\n";
+  std::cerr << "usage: vuzi-sim --fleet FILE [--service URL] [--control ADDR:PORT] [--state DIR]\n";
   return 2;
 }
 
@@ -27,12 +30,13 @@ int usage() {
 
 int main(int argc, char** argv) {
   using namespace vuzi;
-  std::string fleet_path, service, control;
+  std::string fleet_path, service, control, state;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--fleet" && i + 1 < argc) fleet_path = argv[++i];
     else if (a == "--service" && i + 1 < argc) service = argv[++i];
     else if (a == "--control" && i + 1 < argc) control = argv[++i];
+    else if (a == "--state" && i + 1 < argc) state = argv[++i];
     else return usage();
   }
   if (fleet_path.empty()) return usage();
@@ -59,6 +63,15 @@ int main(int argc, char** argv) {
     std::cerr << "vuzi-sim: " << e.what() << "\n";
     return 1;
   }
+  if (!state.empty()) {
+    std::error_code fs_ec;
+    std::filesystem::create_directories(state, fs_ec);
+    if (fs_ec) {
+      std::cerr << "vuzi-sim: cannot use " << state << ": " << fs_ec.message() << "\n";
+      return 1;
+    }
+    sim::set_credential_folder(state);
+  }
   if (!service.empty())
     for (auto& cfg : fleet)
       if (!cfg.extra.contains("service")) cfg.extra["service"] = service;
@@ -67,6 +80,7 @@ int main(int argc, char** argv) {
   sim::register_core_service(routes);
   sim::register_core_ops(routes);
   sim::register_install_service(routes);
+  sim::register_provisioning(routes);
   sim::register_module_service(routes);
   sim::register_settings_service(routes);
   sim::register_nav_service(routes);

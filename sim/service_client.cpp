@@ -15,7 +15,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 asio::awaitable<ServiceAnswer> service_request(std::string method, std::string base_url, std::string path,
-                                               std::string json, std::chrono::milliseconds limit) {
+                                               std::string json, std::chrono::milliseconds limit,
+                                               RequestSigner sign) {
   constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
   ServiceAnswer out;
   auto url = boost::urls::parse_uri(base_url);
@@ -50,6 +51,8 @@ asio::awaitable<ServiceAnswer> service_request(std::string method, std::string b
     req.set(http::field::content_type, "application/json");
     req.body() = std::move(json);
   }
+  if (sign)
+    for (auto& [name, value] : sign(method, target, req.body())) req.set(name, value);
   req.keep_alive(false);
   req.prepare_payload();
   auto [wec, wn] = co_await http::async_write(stream, req, tuple_awaitable);

@@ -1,9 +1,12 @@
 #pragma once
 // The drone's side of the workspace service: a plain HTTP client for the two requests a
-// drone makes there (its assigned build, and the report that it installed it). Beast stays
-// in the source file.
+// drone makes there (its assigned build, and the report that it installed it), signed with
+// the drone's credential. Beast stays in the source file.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace vuzi::sim {
@@ -15,9 +18,14 @@ struct ServiceAnswer {
   std::string error;     // why no answer arrived
 };
 
+// Headers to add for a request, given its method, its target exactly as sent and its body.
+using RequestSigner = std::function<std::vector<std::pair<std::string, std::string>>(
+    const std::string& method, const std::string& target, const std::string& body)>;
+
 // METHOD base_url + path (path starts with "/"), with a JSON body when `json` is not empty.
 // `base_url` is "http://host[:port][/prefix]"; other schemes are refused.
 boost::asio::awaitable<ServiceAnswer> service_request(std::string method, std::string base_url, std::string path,
-                                                      std::string json, std::chrono::milliseconds limit);
+                                                      std::string json, std::chrono::milliseconds limit,
+                                                      RequestSigner sign = {});
 
 }  // namespace vuzi::sim

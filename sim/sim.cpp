@@ -1,6 +1,8 @@
 #include "sim.hpp"
 
 #include <boost/json/parse.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -64,6 +66,21 @@ std::string dotted(std::uint32_t v) {
          "." + std::to_string(v & 0xff);
 }
 
+// The word the page's generated name of a hardware key begins with: FNV-1a over the key's
+// hex digits picks one of these 24.
+constexpr const char* kNameWords[24] = {"Falcon", "Osprey", "Kestrel", "Harrier", "Condor", "Merlin", "Talon", "Raven",
+                                        "Shrike", "Petrel", "Skua",   "Kite",    "Vector",  "Vertex", "Apex",  "Delta",
+                                        "Rotor",  "Pylon",  "Nimbus", "Zenith",  "Comet",   "Vulcan", "Beacon", "Lancer"};
+
+std::string name_word(const std::string& hex) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : hex) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return kNameWords[h % 24];
+}
+
 // Many drones from one template: consecutive addresses of one network, keys made from their
 // number, positions spread over a disc around `position` (a sunflower pattern, so no two
 // drones sit on one spot), each starting its orbit at another point.
@@ -87,14 +104,24 @@ void add_swarm(const json::object& s, std::vector<DroneConfig>& out) {
     lon = p->as_array()[1].to_number<double>();
   }
   const double spread = s.contains("spread_m") ? s.at("spread_m").to_number<double>() : 6000.0;
+  // Keys whose generated name would begin with one of these words are passed over, so that a
+  // swarm beside named drones ("Merlin-084") brings no second Merlin.
+  std::vector<std::string> avoid;
+  if (auto* a = s.if_contains("avoid_names"); a && a->is_array())
+    for (const auto& w : a->as_array())
+      if (w.is_string()) avoid.emplace_back(w.as_string());
+  if (avoid.size() >= std::size(kNameWords)) throw std::runtime_error("swarm avoid_names leaves no name");
+  long serial = 0;
   for (long i = 0; i < count; ++i) {
     json::object o = s;
-    for (const char* k : {"count", "network", "first_host", "key_prefix", "spread_m"}) o.erase(k);
+    for (const char* k : {"count", "network", "first_host", "key_prefix", "spread_m", "avoid_names"}) o.erase(k);
     char num[24];
     std::snprintf(num, sizeof num, "%04ld", i + 1);
     o["name"] = name + "-" + num;
     char key[40];
-    std::snprintf(key, sizeof key, "%s%0*lx", key_prefix.c_str(), int(32 - key_prefix.size()), i + 1);
+    do {
+      std::snprintf(key, sizeof key, "%s%0*lx", key_prefix.c_str(), int(32 - key_prefix.size()), ++serial);
+    } while (std::find(avoid.begin(), avoid.end(), name_word(key)) != avoid.end());
     o["hkey"] = key;
     const std::string address = dotted(base + std::uint32_t(first + i));
     o["addresses"] = json::array{json::string(address)};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "drone_auth.hpp"
 #include "drone_state.hpp"
 #include "sim.hpp"
 
@@ -26,6 +27,16 @@ TEST(PeriodicQuiet, AnswersThenFallsSilentInTurn) {
       {"periodic:0:0", 10, false},   {"periodic:x:1", 10, false},   {"silent", 10, false},
   };
   for (const auto& c : cases) EXPECT_EQ(periodic_quiet(c.mode, milliseconds(c.ms)), c.quiet) << c.mode << " at " << c.ms;
+}
+
+TEST(Fleet, SwarmPassesOverKeysNamedLikeOtherDrones) {
+  // The page names keys 5a…01 to 5a…04 Shrike-…, Pylon-…, Talon-… and Delta-…
+  auto fleet = parse_fleet(R"({"swarm": {"count": 2, "network": "10.80.0.0/21", "avoid_names": ["Shrike", "Talon"]}})");
+  ASSERT_EQ(fleet.size(), 2u);
+  EXPECT_EQ(fleet[0].hkey, "5a000000000000000000000000000002");
+  EXPECT_EQ(fleet[1].hkey, "5a000000000000000000000000000004");
+  EXPECT_EQ(fleet[0].name, "swarm-0001");
+  EXPECT_FALSE(fleet[0].extra.contains("avoid_names"));
 }
 
 TEST(Fleet, SwarmMakesDronesFromOneTemplate) {
@@ -132,6 +143,42 @@ TEST(BuildText, CarriesTheBuildDate) {
       {"October build", "2026-10-02", "2026-10-02 October build"},
   };
   for (const auto& c : table) EXPECT_EQ(build_text(c.name, c.released), c.text) << c.name;
+}
+
+TEST(DroneAuth, SignsAsTheServiceChecks) {
+  // Values from an independent HMAC-SHA256 (Node's crypto) over the same texts.
+  const std::string credential = "q0XG2yJ8b0vH1mR9y2kqgq4oJ3u8nYfC5xk1wQeTz7A";
+  const std::string hkey = "de010000000000000000000000000009";
+  const std::string nonce = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* what;
+    std::string text, mac;
+  };
+  const Case cases[] = {
+      {"claim proof", claim_text(hkey, "nonce-0123456789abcdef"),
+       "6425671b77b8b454c57aaaf53c331190f827f09f7ab670a4430fdf17cc5df15e"},
+      {"report", request_text("POST", "/api/v1/builds/assignment/installed/", hkey, "1797000000", nonce,
+                              R"({"hkey":"de010000000000000000000000000009","build":"wendra-nav 2.3.1"})"),
+       "8f9d499b014864346397833d5d3227f42fb9544be420be0676f7d07280414a9d"},
+      {"read without a body", request_text("GET", "/api/v1/builds/assignment/?hkey=" + hkey, hkey, "1797000000", nonce, ""),
+       "3dea13aed039311da1eafebf3b256345ff5d6ed726d5884e36c99239e7c940a4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(credential_hmac(credential, c.text), c.mac) << c.what;
+  EXPECT_NE(credential_hmac(credential + "x", cases[0].text), cases[0].mac);
+
+  const auto h = drone_auth_headers(credential, hkey, "GET", "/api/v1/builds/assignment/?hkey=" + hkey, "", 1797000000, nonce);
+  ASSERT_EQ(h.size(), 4u);
+  EXPECT_EQ(h[0], (std::pair<std::string, std::string>{"X-Vuzi-Drone", hkey}));
+  EXPECT_EQ(h[1].second, "1797000000");
+  EXPECT_EQ(h[2].second, nonce);
+  EXPECT_EQ(h[3].second, cases[2].mac);
+}
+
+TEST(DroneAuth, ComparesSecretsWhole) {
+  EXPECT_TRUE(same_secret("abc", "abc"));
+  EXPECT_FALSE(same_secret("abc", "abd"));
+  EXPECT_FALSE(same_secret("abc", "ab"));
+  EXPECT_FALSE(same_secret("", "a"));
 }
 
 }  // namespace

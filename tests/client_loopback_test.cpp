@@ -191,6 +191,32 @@ TEST_F(ClientLoopback, KeepsAtMostTwoConnectionsPerHost) {
   EXPECT_EQ(reused, 2u);
 }
 
+TEST_F(ClientLoopback, OneCapOverEveryHostReopensOnDemand) {
+  // A second host: the same server's answers on another port.
+  const unsigned short other = httpd::serve(runtime_.io(), {"127.0.0.1", 0}, [this](httpd::Request req) -> boost::asio::awaitable<httpd::Response> {
+    {
+      std::lock_guard l(mu_);
+      seen_.push_back(req);
+    }
+    co_return httpd::text_response(200, "other");
+  });
+  const std::string b = "http://127.0.0.1:" + std::to_string(other) + "/b";
+  auto client = device::make_http_client(Millis(2000), {.total = 1, .per_host = 2, .idle = std::chrono::seconds(90)});
+  auto get = [&](const std::string& u) { return send_with(*client, {device::Method::Get, u, std::nullopt, {}}); };
+  ASSERT_TRUE(get(url("/a")).ok());
+  ASSERT_TRUE(get(url("/a")).ok());
+  ASSERT_TRUE(get(b).ok());  // the pool is full: the first host's connection is closed
+  auto again = get(url("/a"));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->body, "echo:");
+  ASSERT_TRUE(get(b).ok());
+  auto p = ports();
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[1], p[0]) << "kept while the cap allows";
+  EXPECT_NE(p[3], p[0]) << "the closed connection is opened anew when its host is asked again";
+  EXPECT_NE(p[4], p[2]) << "which in turn closed the second host's";
+}
+
 TEST_F(ClientLoopback, ClientsDoNotShareConnections) {
   auto a = device::make_http_client(Millis(2000));
   auto b = device::make_http_client(Millis(2000));

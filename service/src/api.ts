@@ -22,7 +22,7 @@ export interface OkAnswer {
  * onlyOwnerCanTransfer; 404 "no such configuration", notAMember, notFound;
  * 409 emailExists, ownerCannotLeave, transferOwnershipInstead,
  * mustAcceptFirst, personalWorkspace, personalNoUsers, alreadyExists,
- * droneInAnotherWorkspace;
+ * droneInAnotherWorkspace, droneNotClaimed;
  * 429 tooSoon, tooManyAttempts, tooManyRequests; 400 the rest of the
  * account codes and requestRejected (413/415 also carry requestRejected);
  * 500 serverProblem.
@@ -52,6 +52,7 @@ export type ErrorCode =
   | "personalNoUsers"
   | "alreadyExists"
   | "droneInAnotherWorkspace"
+  | "droneNotClaimed"
   | "notFound"
   | "tooManyRequests"
   | "requestRejected"
@@ -154,6 +155,8 @@ export interface RemoveMemberAnswer { ok: true; removed: boolean }
 
 /** POST invite/ */
 export interface InviteRequest { email: string; workspace: string; role: AssignableRole; by?: string }
+/** The invitation link's last step: the answer is the workspace joined. */
+export interface AcceptInviteRequest { workspace: string; by?: string }
 export interface InviteAnswer {
   ok: true;
   /** The e-mail belongs to an account, which is a member from now on. */
@@ -275,10 +278,9 @@ export interface ReportInstalledRequest { workspace: string; hkey: string; build
  * POST builds/assign/ — the build a drone installs the next time an install is
  * started on it (the drone's install request names no build: the drone asks
  * the service, see DroneAssignmentAnswer). `build` is a name of the build list
- * (unknown: notFound); null withdraws the assignment. An assignment holds the
- * drone for its workspace until the drone reports the install or 24 hours
- * pass; meanwhile another workspace's assignment is refused with
- * droneInAnotherWorkspace.
+ * (unknown: notFound); null withdraws the assignment. Only the workspace that
+ * claimed the drone assigns to it: droneNotClaimed when nobody has,
+ * droneInAnotherWorkspace when another workspace holds it.
  */
 export interface AssignBuildRequest { workspace: string; hkey: string; build: string | null; by?: string }
 
@@ -293,19 +295,78 @@ export interface BuildAssignment {
 export interface AssignedAnswer { assigned: Record<string, BuildAssignment> }
 
 /**
- * GET builds/assignment/?hkey= — asked by the drone itself, without a token:
- * its assigned build (null when none), the build's release date and where
- * the pack is downloaded from.
+ * Headers of every request a drone makes. The signature is the lower-case hex
+ * HMAC-SHA256, keyed by the SHA-256 of the drone's credential text, of the
+ * lines (joined by "\n"): "VUZI-DRONE-1", the method, the path with its query
+ * exactly as sent, the hardware key, the time, the nonce, and the lower-case hex
+ * SHA-256 of the body (of the empty text without one).
+ */
+export interface DroneAuthHeaders {
+  "X-Vuzi-Drone": string;
+  /** Whole seconds since the epoch; refused when more than 300 s from the service's clock. */
+  "X-Vuzi-Time": string;
+  /** 16 to 64 characters of [A-Za-z0-9_-], new for every request. */
+  "X-Vuzi-Nonce": string;
+  "X-Vuzi-Signature": string;
+}
+
+/**
+ * GET builds/assignment/?hkey= — asked by the drone itself, signed with its
+ * credential (DroneAuthHeaders): its assigned build (null when none), the
+ * build's release date and where the pack is downloaded from.
  */
 export interface DroneAssignmentAnswer { hkey: string; build: string | null; released: TimeText | null; url: string | null }
 
 /**
- * POST builds/assignment/installed/ — the drone reports, without a token, that
- * it now runs its assigned build: the assignment's workspace records the
- * build as installed and a download event; the assignment ends. A build that
- * is not the drone's assignment: notFound.
+ * POST builds/assignment/installed/ — the drone reports, signed with its
+ * credential, that it now runs its assigned build: the claiming workspace
+ * records the build as installed and a download event; the assignment ends.
+ * A build that is not the drone's assignment: notFound.
  */
 export interface DroneInstalledRequest { hkey: string; build: string }
+
+// ---------------------------------------------------------------- claiming drones
+
+/**
+ * POST drones/claim/ (`drones`) — starts claiming a drone for the workspace.
+ * The answer's credential is handed to the drone by the desktop (provisioning
+ * on the drone's core service) and is never shown; the claim takes effect
+ * only with the drone's proofs (drones/claim/confirm/) before `expires_at`.
+ */
+export interface ClaimRequest { workspace: string; hkey: string; by?: string }
+export interface ClaimAnswer {
+  hkey: string;
+  /** The drone's new credential: 32 random bytes, base64url. */
+  credential: string;
+  /** Names this claim; the drone signs it in its proofs. */
+  nonce: string;
+  expires_at: TimeText;
+  /** Whether another workspace holds the drone now (the drone must then hand it over). */
+  held_elsewhere: boolean;
+}
+
+/**
+ * POST drones/claim/confirm/ (`drones`) — the drone's answer to provisioning,
+ * relayed by the desktop. `proof` is the hex HMAC-SHA256, keyed by the SHA-256
+ * of the new credential, of "VUZI-CLAIM-1\n" + hkey + "\n" + nonce. `handover`
+ * is the same text signed with the credential the drone held before (null when
+ * it held none); it is required whenever a workspace holds the drone.
+ * Refused proofs: forbidden; an unknown or expired claim: notFound; a drone
+ * held by another workspace without its handover: droneInAnotherWorkspace.
+ */
+export interface ClaimConfirmRequest { workspace: string; hkey: string; nonce: string; proof: string; handover: string | null; by?: string }
+
+/** POST drones/release/ (`drones`) — the claiming workspace lets the drone go; its assignment ends. */
+export interface ReleaseRequest { workspace: string; hkey: string; by?: string }
+
+export interface DroneClaim {
+  /** E-mail of the member who claimed it. */
+  by: string;
+  at: TimeText;
+}
+
+/** GET drones/claimed/?workspace=&hkeys= (`drones`) — the drones this workspace holds. */
+export interface ClaimedAnswer { claimed: Record<string, DroneClaim> }
 
 // ---------------------------------------------------------------- drones
 

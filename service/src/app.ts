@@ -2,6 +2,8 @@ import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
 import type { ErrorAnswer } from "./api.js";
 import { Catalogue } from "./catalogue.js";
 import { Clock } from "./clock.js";
+import { ReplayCache } from "./drone-auth.js";
+import { claimRoutes } from "./routes/claims.js";
 import type { Deps } from "./context.js";
 import { ApiError } from "./errors.js";
 import type { Options } from "./options.js";
@@ -12,6 +14,7 @@ import { configRoutes } from "./routes/configs.js";
 import { dataRoutes } from "./routes/data.js";
 import { devRoutes } from "./routes/dev.js";
 import { memberRoutes } from "./routes/members.js";
+import { invitePageRoutes } from "./routes/invite-page.js";
 import { resetPageRoutes } from "./routes/reset-page.js";
 import { workspaceRoutes } from "./routes/workspaces.js";
 import type { Store } from "./store/store.js";
@@ -44,6 +47,9 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     catalogue: new Catalogue(opts.catalogue, log),
     authPerIp: new RateLimiter(opts.authPerIp, 60_000, () => clock.now()),
     authPerAccount: new RateLimiter(opts.authPerAccount, 60_000, () => clock.now()),
+    dronePerIp: new RateLimiter(opts.dronePerIp, 60_000, () => clock.now()),
+    dronePerKey: new RateLimiter(opts.dronePerKey, 60_000, () => clock.now()),
+    droneReplays: new ReplayCache(),
     publicUrl: () => opts.publicUrl ?? listening,
     log,
   };
@@ -63,8 +69,10 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   // Only JSON bodies are read. An empty body counts as {} (logout sends none);
   // anything unparsable is the caller's fault, answered 400.
   app.removeAllContentTypeParsers();
-  app.addContentTypeParser("application/json", { parseAs: "string" }, (_req, body, done) => {
+  app.addContentTypeParser("application/json", { parseAs: "string" }, (req, body, done) => {
     const text = String(body);
+    // Drones sign the body as sent.
+    (req as typeof req & { rawBody?: string }).rawBody = text;
     if (text.trim() === "") return done(null, {});
     try {
       done(null, JSON.parse(text));
@@ -117,9 +125,11 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   workspaceRoutes(app, deps);
   memberRoutes(app, deps);
   dataRoutes(app, deps);
+  claimRoutes(app, deps);
   configRoutes(app, deps);
   devRoutes(app, deps);
   resetPageRoutes(app);
+  invitePageRoutes(app);
   app.get("/healthz", async () => ({ ok: true }));
 
   // Expired sessions, reset links and abandoned registrations are swept hourly.

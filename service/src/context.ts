@@ -2,12 +2,14 @@ import type { FastifyRequest } from "fastify";
 import type { Permission } from "./api.js";
 import type { Catalogue } from "./catalogue.js";
 import type { Clock } from "./clock.js";
+import type { ReplayCache } from "./drone-auth.js";
 import { fail } from "./errors.js";
 import type { Options } from "./options.js";
 import type { Outbox } from "./outbox.js";
 import { hasPermission } from "./permissions.js";
 import type { RateLimiter } from "./ratelimit.js";
 import { digest } from "./secrets.js";
+import { emailKey } from "./validate.js";
 import type { AccountRow, RoleName, Store, WorkspaceRow } from "./store/store.js";
 
 export const DAY_MS = 86_400_000;
@@ -21,6 +23,9 @@ export interface Deps {
   opts: Options;
   authPerIp: RateLimiter;
   authPerAccount: RateLimiter;
+  dronePerIp: RateLimiter;
+  dronePerKey: RateLimiter;
+  droneReplays: ReplayCache;
   /** Base of links in e-mails (known once listening). */
   publicUrl: () => string;
   log: (line: string) => void;
@@ -58,7 +63,7 @@ export async function caller(d: Deps, req: FastifyRequest): Promise<Caller> {
  */
 export function checkBy(c: Caller, by: unknown): void {
   if (by === undefined || by === null || by === "") return;
-  if (typeof by !== "string" || by.trim().toLowerCase() !== c.account.email) fail("forbidden");
+  if (typeof by !== "string" || emailKey(by) !== c.account.email) fail("forbidden");
 }
 
 /**

@@ -19,6 +19,7 @@ const STATUS: Record<ErrorCode, number> = {
   personalNoUsers: 409,
   alreadyExists: 409,
   droneInAnotherWorkspace: 409,
+  droneNotClaimed: 409,
   tooSoon: 429,
   tooManyAttempts: 429,
   tooManyRequests: 429,

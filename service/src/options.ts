@@ -21,6 +21,9 @@ export interface Options {
   /** Sign-in and code requests per minute, per client address and per account. */
   authPerIp: number;
   authPerAccount: number;
+  /** Drone requests per minute, per client address and per (proven) drone. */
+  dronePerIp: number;
+  dronePerKey: number;
   /** Days a sign-in lasts without use. */
   tokenDays: number;
   quiet: boolean;
@@ -50,6 +53,8 @@ export const USAGE = `usage: node dist/main.js [options]
   --body-limit BYTES     largest request body (default 262144)
   --auth-rate-ip N       sign-in and code requests per minute per client address (default 30)
   --auth-rate-account N  sign-in and code requests per minute per account (default 10)
+  --drone-rate-ip N      drone requests per minute per client address (default 600)
+  --drone-rate-drone N   drone requests per minute per drone (default 30)
   --token-days N         days a sign-in lasts without use (default 30)
   --dev-outbox           serve GET /dev/outbox?email= with the messages sent (development and tests only)
   --dev-clock            serve POST /dev/clock to move the service's clock forward (tests only)
@@ -89,6 +94,8 @@ export function parseOptions(argv: string[]): Options {
       case "--body-limit": o.bodyLimit = num(flag, value(), 1024, 64 * 1024 * 1024); break;
       case "--auth-rate-ip": o.authPerIp = num(flag, value(), 1, 1_000_000); break;
       case "--auth-rate-account": o.authPerAccount = num(flag, value(), 1, 1_000_000); break;
+      case "--drone-rate-ip": o.dronePerIp = num(flag, value(), 1, 1_000_000); break;
+      case "--drone-rate-drone": o.dronePerKey = num(flag, value(), 1, 1_000_000); break;
       case "--token-days": o.tokenDays = num(flag, value(), 1, 3650); break;
       case "--dev-outbox": o.devOutbox = true; break;
       case "--dev-clock": o.devClock = true; break;
@@ -113,6 +120,8 @@ export function parseOptions(argv: string[]): Options {
     bodyLimit: o.bodyLimit ?? 256 * 1024,
     authPerIp: o.authPerIp ?? 30,
     authPerAccount: o.authPerAccount ?? 10,
+    dronePerIp: o.dronePerIp ?? 600,
+    dronePerKey: o.dronePerKey ?? 30,
     tokenDays: o.tokenDays ?? 30,
     quiet: o.quiet ?? false,
   };

@@ -84,11 +84,25 @@ export function parse<T>(check: Check<T>, value: unknown): T {
 
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]{2,}$/;
 
-/** Trimmed, lower-case e-mail, or emailInvalid. */
+// Characters that draw nothing or move text around; an address holding one is refused.
+const INVISIBLE = /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}\u034f\u115f\u1160\u3164\uffa0]/u;
+
+/**
+ * The one form of an address that two look-alike spellings share: compatibility
+ * forms folded (full-width letters, the Kelvin sign), lower case, and without
+ * the trailing dot a domain may be written with.
+ */
+export function emailKey(v: string): string {
+  const e = v.normalize("NFKC").toLowerCase().normalize("NFKC").trim();
+  const at = e.lastIndexOf("@");
+  return at < 0 ? e : e.slice(0, at + 1) + e.slice(at + 1).replace(/\.$/, "");
+}
+
+/** The address in its one form (emailKey), or emailInvalid. */
 export function normEmail(v: unknown): string {
-  if (typeof v !== "string") fail("emailInvalid");
-  const e = v.trim().toLowerCase();
-  if (e.length > 254 || !EMAIL.test(e)) fail("emailInvalid");
+  if (typeof v !== "string" || INVISIBLE.test(v.trim())) fail("emailInvalid");
+  const e = emailKey(v);
+  if (e.length > 254 || !EMAIL.test(e) || INVISIBLE.test(e)) fail("emailInvalid");
   return e;
 }
 

@@ -48,6 +48,11 @@ Task<json::value> cmd_install_progress(AddressArg args, AppState& state) {
   co_return co_await install::install_progress(state.device_client, std::move(args.address));
 }
 
+Task<install::ProvisionOutcome> cmd_provision_drone(ProvisionArgs args, AppState& state) {
+  co_return co_await install::provision_drone(state.device_client, std::move(args.address), std::move(args.credential),
+                                              std::move(args.nonce), std::move(args.password));
+}
+
 Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
   co_return portal::open_flight_records(*state.opener, std::move(args.client_id));

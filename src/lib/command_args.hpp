@@ -246,6 +246,17 @@ struct InstallStartArgs {
   }
 };
 
+struct ProvisionArgs {
+  std::string address;
+  std::string credential;
+  std::string nonce;
+  std::optional<std::string> password;
+  static constexpr auto fields() {
+    return std::tuple{field("address", &ProvisionArgs::address), field("credential", &ProvisionArgs::credential),
+                      field("nonce", &ProvisionArgs::nonce), field("password", &ProvisionArgs::password)};
+  }
+};
+
 struct ClientIdArg {
   std::string client_id;
   static constexpr auto fields() { return std::tuple{field("clientId", &ClientIdArg::client_id)}; }
@@ -254,6 +265,50 @@ struct ClientIdArg {
 struct UrlArg {
   std::string url;
   static constexpr auto fields() { return std::tuple{field("url", &UrlArg::url)}; }
+};
+
+struct AreaIdArg {
+  std::string id;
+  static constexpr auto fields() { return std::tuple{field("id", &AreaIdArg::id)}; }
+};
+
+struct OfflineBeginArgs {
+  std::string name;
+  std::vector<std::string> bounds;  // west, south, east, north as decimal texts
+  std::uint32_t min_zoom = 0;
+  std::uint32_t max_zoom = 0;
+  std::uint32_t imagery_max_zoom = 0;
+  std::uint32_t planned = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &OfflineBeginArgs::name), field("bounds", &OfflineBeginArgs::bounds),
+                      field("minZoom", &OfflineBeginArgs::min_zoom), field("maxZoom", &OfflineBeginArgs::max_zoom),
+                      field("imageryMaxZoom", &OfflineBeginArgs::imagery_max_zoom),
+                      field("planned", &OfflineBeginArgs::planned)};
+  }
+};
+
+struct OfflinePutArgs {
+  std::string id;
+  TextObject items;  // key -> base64 of the file
+  static constexpr auto fields() {
+    return std::tuple{field("id", &OfflinePutArgs::id), field("items", &OfflinePutArgs::items)};
+  }
+};
+
+struct OfflineKeysArgs {
+  std::string id;
+  std::vector<std::string> keys;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &OfflineKeysArgs::id), field("keys", &OfflineKeysArgs::keys)};
+  }
+};
+
+struct OfflineRenameArgs {
+  std::string id;
+  std::string name;
+  static constexpr auto fields() {
+    return std::tuple{field("id", &OfflineRenameArgs::id), field("name", &OfflineRenameArgs::name)};
+  }
 };
 
 }  // namespace vuzi::app

@@ -17,8 +17,9 @@ TEST(CommandTable, HasEveryCommandOnce) {
   const char* names[] = {"discover_drone", "list_drones", "poll_drone", "sd_locked", "wait_sd_locked", "run_op",
                          "pub_status", "probe_modules", "open_module", "read_settings", "read_setting_values",
                          "write_settings", "copy_settings", "install_devices", "install_default_device",
-                         "install_start", "install_progress", "open_flight_records", "open_portal_link",
-                         "app_info", "restart_app"};
+                         "install_start", "install_progress", "provision_drone", "open_flight_records", "open_portal_link",
+                         "app_info", "restart_app", "offline_areas", "offline_begin", "offline_put",
+                         "offline_missing", "offline_finish", "offline_cancel", "offline_rename", "offline_delete"};
   EXPECT_EQ(command_table().size(), std::size(names));
   for (auto n : names) EXPECT_NE(find_command(n), nullptr) << n;
   EXPECT_EQ(find_command("List_drones"), nullptr);
@@ -37,6 +38,10 @@ TEST(CheckArgs, Table) {
       {"discover_drone", R"({"address":42})",
        "invalid argument `address` for command `discover_drone`: expected a string"},
       {"discover_drone", R"({"address":"x","extra":1})", nullptr},
+      {"provision_drone", R"({"address":"x","credential":"c","nonce":"n"})", nullptr},
+      {"provision_drone", R"({"address":"x","credential":"c","nonce":"n","password":null})", nullptr},
+      {"provision_drone", R"({"address":"x","nonce":"n"})",
+       "invalid argument `credential` for command `provision_drone`: missing required key"},
       {"wait_sd_locked", R"({"address":"x","expected":"true"})",
        "invalid argument `expected` for command `wait_sd_locked`: expected true or false"},
       {"run_op", R"({"address":"x","op":"reboot"})", nullptr},

@@ -9,6 +9,7 @@
 
 #include "common/result.hpp"
 #include "discovery/records.hpp"
+#include "install/install.hpp"
 #include "lib/command_args.hpp"
 #include "modules/modules.hpp"
 #include "ops/ops.hpp"
@@ -47,7 +48,17 @@ Task<std::vector<std::string>> cmd_install_devices(AddressArg, AppState&);
 Task<std::optional<std::string>> cmd_install_default_device(AddressArg, AppState&);
 Task<Unit> cmd_install_start(InstallStartArgs, AppState&);
 Task<boost::json::value> cmd_install_progress(AddressArg, AppState&);
+Task<install::ProvisionOutcome> cmd_provision_drone(ProvisionArgs, AppState&);
 Task<std::string> cmd_open_flight_records(ClientIdArg, AppState&);
 Task<std::string> cmd_open_portal_link(UrlArg, AppState&);
+// Map areas saved for use without the tile services
+Task<boost::json::value> cmd_offline_areas(NoArgs, AppState&);
+Task<std::string> cmd_offline_begin(OfflineBeginArgs, AppState&);
+Task<Unit> cmd_offline_put(OfflinePutArgs, AppState&);
+Task<std::vector<std::string>> cmd_offline_missing(OfflineKeysArgs, AppState&);
+Task<boost::json::value> cmd_offline_finish(AreaIdArg, AppState&);
+Task<Unit> cmd_offline_cancel(AreaIdArg, AppState&);
+Task<Unit> cmd_offline_rename(OfflineRenameArgs, AppState&);
+Task<Unit> cmd_offline_delete(AreaIdArg, AppState&);
 
 }  // namespace vuzi::app

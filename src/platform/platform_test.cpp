@@ -18,6 +18,7 @@
 #include "common/atomic_file.hpp"
 #include "discovery/network.hpp"
 #include "discovery/system_tables.hpp"
+#include "icmp_echo_blocking.hpp"
 #include "lib/app_info.hpp"
 #include "lib/startup.hpp"
 #include "lib/theme.hpp"

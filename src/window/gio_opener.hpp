@@ -7,8 +7,8 @@ namespace vuzi::shell {
 
 class GioOpener final : public BrowserOpener {
  public:
-  // Only web and mail links leave the program; any thread may ask, the launch happens on
-  // the main loop and is not waited for.
+  // Only web and mail links leave the program; any thread may ask. The launch happens on
+  // the main loop, and its failure (no handler, the handler cannot start) is the message.
   Status open(const std::string& url) override;
   static bool allowed(const std::string& url);
 };

@@ -11,6 +11,7 @@
 #include "lib/app_info.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/offline_archive.hpp"
 #include "lib/window_host.hpp"
 #include "updater/updater.hpp"
 #include "window/bridge.hpp"
@@ -148,10 +149,14 @@ struct MainWindow::Impl : app::WindowHost, std::enable_shared_from_this<Impl> {
     g_free(text);
   }
 
-  static void serve(WebKitURISchemeRequest* request, gpointer) {
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     PageAnswer answer;
-    if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0)
+    const auto* state = static_cast<const app::AppState*>(data);
+    if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0 && state && state->data_folder &&
+        g_str_has_prefix(g_uri_get_path(uri), "/offline/"))
+      answer = serve_saved_area(offline::maps_folder(*state->data_folder), g_uri_get_path(uri) + 9);
+    else if (uri && g_strcmp0(g_uri_get_host(uri), "app") == 0)
       answer = serve_page(g_uri_get_path(uri));
     else
       answer = page_not_found();
@@ -239,7 +244,9 @@ WebKitWebContext* make_context(const app::AppState& state) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context, kPageScheme, &MainWindow::Impl::serve, nullptr, nullptr);
+  // The state outlives the window; saved map areas are answered from its data folder.
+  webkit_web_context_register_uri_scheme(context, kPageScheme, &MainWindow::Impl::serve,
+                                         const_cast<app::AppState*>(&state), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
@@ -292,6 +299,9 @@ MainWindow::MainWindow(const AppConfig& config, app::AppState& state, updater::U
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // The page's requests (map tiles among them) name the program, so a tile service can
+  // tell who asks.
+  webkit_settings_set_user_agent_with_application_details(settings, "NORVALE-Vuzi", app::kVersion);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Impl::decide_policy), impl);
   g_signal_connect(view, "context-menu", G_CALLBACK(&Impl::context_menu), impl);

@@ -1,5 +1,7 @@
 #include "window/page_assets.hpp"
 
+#include "lib/offline_archive.hpp"
+
 #include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 
@@ -91,6 +93,18 @@ PageAnswer serve_page(std::string_view path) {
       answer = page_not_found();
     }
   }
+  return answer;
+}
+
+PageAnswer serve_saved_area(const std::filesystem::path& maps, std::string_view path) {
+  auto found = offline::serve(maps, path);
+  if (found.status != 200) return page_not_found();
+  PageAnswer answer;
+  answer.status = 200;
+  answer.mime = found.mime;
+  auto* copy = new std::string(std::move(found.body));
+  answer.body = BytesPtr(g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, copy));
   return answer;
 }
 

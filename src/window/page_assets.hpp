@@ -3,6 +3,7 @@
 // or our own small page when the page has not been built), served to the web view.
 #include <glib.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct PageAnswer {
 // fragment already removed). "/" is the start page; a path without a file extension
 // that names no file is a route of the page and gets the start page too.
 PageAnswer serve_page(std::string_view path);
+// A file of a saved map area ("ID/t/Z/X/Y" and the like, below "/offline/").
+PageAnswer serve_saved_area(const std::filesystem::path& maps, std::string_view path);
 // The answer for a URL of the page's scheme outside the page's origin.
 PageAnswer page_not_found();
 

@@ -155,7 +155,10 @@ test('an assigned build installs through the lab service, here and behind the ga
   const ws = (await service.call('POST', 'workspaces/create/', { token, body: { name: 'Demo' } })).body.code;
   const build = '2026-09-30 corvel-flight v4.11.2';
   const targets = [[IP.kestrel, K.kestrel], ['192.168.77.20', process.env.LAB_KEY_DELTA]];
-  for (const [, hkey] of targets) {
+  for (const [address, hkey] of targets) {
+    // kestrel has a password but trusts this desktop; claiming still wants the password itself.
+    const password = hkey === K.kestrel ? 'kestrel-demo' : null;
+    assert.equal((await service.claim(bridge, token, ws, hkey, address, password)).status, 200, hkey);
     assert.equal((await service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build } })).status, 200);
   }
   for (const [address] of targets) {

@@ -9,7 +9,7 @@ const PORTAL = process.env.VUZI_PORTAL_BASE ?? 'https://portal.norvale.com';
 const key = (n) => n.toString(16).padStart(32, 'b');
 const A = {
   plain: '10.77.4.10', locked: '10.77.4.12', target: '10.77.4.13', empty: '10.77.4.14',
-  pwset: '10.77.4.15', install: '10.77.4.16', faulty: '10.77.4.17', sdlock: '10.77.4.18', silent: '10.77.4.20',
+  pwset: '10.77.4.15', install: '10.77.4.16', faulty: '10.77.4.17', sdlock: '10.77.4.18', hungrev: '10.77.4.19', silent: '10.77.4.20',
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let sim, bridge, openerDir, openerLog;
@@ -26,6 +26,7 @@ before(async () => {
       { name: 'faulty', hkey: key(7), addresses: [A.faulty], ports: [8080],
         faults: { '/reboot': 'status:500', '/pubaddr/status': 'malformed', '/camstate': 'malformed', '/getlock': 'reset', '/localsettings': 'malformed', '/devices': 'malformed' } },
       { name: 'sdlock', hkey: key(8), addresses: [A.sdlock], ports: [8080], reboot_ms: 3000 },
+      { name: 'hungrev', hkey: key(10), addresses: [A.hungrev], ports: [8080], faults: { '/localrev': 'silent' } },
       { name: 'silent', hkey: key(9), addresses: [A.silent], ports: [8080, 8000], faults: { '*': 'silent' } },
     ],
   });
@@ -76,6 +77,18 @@ test('poll_drone: status record, password page, empty answer, silent first addre
   const second = await ok('poll_drone', { addresses: [A.silent, A.plain] });
   const took = Date.now() - start;
   assert.equal(second.kind, 'ok');
+  assert.ok(took >= 3900 && took < 7000, `took ${took} ms`);
+});
+
+test('poll_drone: a password check that never answers leaves the password unknown, the drone ok', async () => {
+  const start = Date.now();
+  const s = await ok('poll_drone', { addresses: [A.hungrev] });
+  const took = Date.now() - start;
+  assert.equal(s.kind, 'ok');
+  assert.equal(s.reporting, true);
+  assert.equal(s.password_set, null);
+  assert.equal(s.build_tag, 'sim-7');
+  // The poll waits for the check to run out its limit, and no longer.
   assert.ok(took >= 3900 && took < 7000, `took ${took} ms`);
 });
 
@@ -173,7 +186,8 @@ test('settings: read, write and read back, copy to another drone', async () => {
   const read = await ok('read_settings', { address: A.plain });
   assert.deepEqual(Object.keys(read), ['values', 'schema', 'fingerprint']);
   assert.match(read.fingerprint, /^[0-9a-f]{16}$/);
-  assert.equal(read.values['camera.profile'], 'day');
+  assert.equal(read.values['camera.profile'], 'IMX219-77');
+  assert.equal(read.values['camera.framerate'], '30', 'the factory settings the editor knows');
   assert.equal(read.values['video.label'], 'Main camera');
   assert.deepEqual(Object.keys(read.schema['video.bitrate_kbps']), ['label', 'description', 'value_type', 'reference', 'variants', 'value']);
   assert.deepEqual(read.schema['video.bitrate_kbps'].variants, { 1500: 'Low', 4000: 'Normal', 8000: 'High' });
@@ -238,7 +252,7 @@ test('installation runs through its stages', async () => {
   assert.deepEqual(await ok('install_progress', { address: A.silent.replace('20', '98') }), { stage: 'unreachable' });
 });
 
-test('module pages and portal links reach the opener whole, as one argument', async () => {
+test('link commands check and answer their links whole; the bridge launches nothing, the page opens them', async () => {
   rmSync(openerLog, { force: true });
   const link = `${PORTAL}/records/flights?drone=a b&from=2025-01-01&q='x';$(id)`;
   assert.equal(await ok('open_module', { address: A.plain, port: 8080 }), `http://${A.plain}:8080`);
@@ -248,23 +262,7 @@ test('module pages and portal links reach the opener whole, as one argument', as
   assert.deepEqual(await bridge.call('open_module', { address: A.plain, port: 22 }), { error: 'port 22 is not a module port' });
   assert.ok((await bridge.call('open_flight_records', { clientId: '   ' })).error);
   assert.deepEqual(await bridge.call('open_portal_link', { url: 'https://elsewhere.example/' }), { error: 'not the customer portal: https://elsewhere.example/' });
-  let log = '';
-  for (let i = 0; i < 50; i++) {
-    log = existsSync(openerLog) ? readFileSync(openerLog, 'utf8') : '';
-    if (log.split('\n--\n').length > 3) break;
-    await sleep(50);
-  }
-  const args = log.split('\n--\n').filter((s) => s.length);
-  assert.deepEqual(args.sort(), [`http://${A.plain}:8080`, link, flights].sort());
-});
-
-test('a desktop without an opener gives the system error', async () => {
-  const emptyDir = tempDir('vuzi-noopener-');
-  const other = await startBridge({ env: { PATH: emptyDir } });
-  try {
-    assert.deepEqual(await other.call('open_portal_link', { url: `${PORTAL}/x` }), { error: 'could not open a browser: No such file or directory' });
-  } finally {
-    await other.stop();
-    rmSync(emptyDir, { recursive: true, force: true });
-  }
+  // A desktop opener would have run by now: the bridge's namespace has no desktop to open on.
+  await sleep(500);
+  assert.equal(existsSync(openerLog), false, 'the bridge ran a desktop opener');
 });

@@ -18,6 +18,7 @@ before(async () => {
       { name: 'slow', hkey: key(6), addresses: ['10.77.0.15'], faults: { '/hkey': 'slow:400' } },
       { name: 'huge', hkey: key(7), addresses: ['10.77.0.16'], faults: { '/hkey': 'oversized' } },
       { name: 'missing', hkey: key(8), addresses: ['10.77.0.17'], faults: { '/hkey': 'status:404' } },
+      { name: 'late', hkey: key(9), addresses: ['10.77.0.18'], faults: { '/hkey': 'slow:4000' } },
     ],
   });
   bridge = await startBridge();
@@ -105,4 +106,25 @@ test('the bridge answers only its own callers', async () => {
   assert.equal(get.status, 405);
   const bad = await bridge.request('POST', '/invoke/app_info', { headers: ok, body: '{not json' });
   assert.equal(bad.status, 400);
+});
+
+test('list_drones: a host slow to give its identity costs its own time and joins later', async () => {
+  // 10.77.0.14 accepts and never answers; 10.77.0.18 answers its identity after 4 s.
+  const start = Date.now();
+  const first = await bridge.ok('list_drones', { extraCidrs: [] });
+  const took = Date.now() - start;
+  // One identity request alone may take 10 s; the sweep answers after the connect attempts.
+  assert.ok(took < 8000, `took ${took} ms`);
+  const keys = first.drones.map((d) => d.hkey);
+  assert.ok(keys.includes(KEY.toLowerCase()) && keys.includes(key(6)), keys.join());
+  assert.ok(!keys.includes(key(9)), 'not yet identified');
+  assert.ok(!keys.includes(key(5)), 'a host that never answers is no drone');
+
+  await new Promise((r) => setTimeout(r, Math.max(0, start + 4800 - Date.now())));
+  const next = await bridge.ok('list_drones', { extraCidrs: [] });
+  const late = next.drones.find((d) => d.hkey === key(9));
+  assert.ok(late, 'the late identity joined: ' + next.drones.map((d) => d.hkey).join());
+  assert.deepEqual(late.routes.map((r) => r.address), ['10.77.0.18']);
+  assert.equal(late.online, true);
+  assert.ok(!next.drones.some((d) => d.hkey === key(5)));
 });

@@ -6,14 +6,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { spawnSync } from 'node:child_process';
-import { startBridge, startSim } from './lib/harness.mjs';
+import { createHash, createHmac, randomBytes } from 'node:crypto';
+import { readFileSync, rmSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { startBridge, startSim, tempDir } from './lib/harness.mjs';
 import { startService } from './lib/service.mjs';
 
 const key = (n) => n.toString(16).padStart(32, 'c');
 const A = {
   cam: '10.77.6.10', nocam: '10.77.6.11', refused: '10.77.6.12', power: '10.77.6.13', install: '10.77.6.14',
   broken: '10.77.6.15', standalone: '10.77.6.16', flaky: '10.77.6.17', hung: '10.77.6.18', pub: '10.77.6.19',
-  pubRelay: '10.77.6.20', ground: '10.77.6.21', failing: '10.77.6.22',
+  pubRelay: '10.77.6.20', ground: '10.77.6.21', failing: '10.77.6.22', guarded: '10.77.6.23',
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ASSIGNED = '2026-09-30 corvel-flight v4.11.2';
@@ -264,6 +267,9 @@ function assertWholeInstall(seen) {
 test('the build assigned on the service is installed end to end and reported back', async () => {
   const hkey = key(5);
   const assign = (build) => service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build } });
+  // Not claimed yet: nothing can be assigned, and the drone has no credential to ask with.
+  assert.equal((await assign(ASSIGNED)).body.error, 'droneNotClaimed');
+  assert.equal((await service.claim(bridge, token, ws, hkey, A.install)).status, 200);
   assert.equal((await assign(ASSIGNED)).status, 200);
   const device = await ok('install_default_device', { address: A.install });
   assert.equal(device, '00:00:00:00:00:00');
@@ -288,7 +294,7 @@ test('the build assigned on the service is installed end to end and reported bac
   assert.equal(installed?.build, ASSIGNED);
   const events = (await service.call('GET', 'events/', { token, query: { workspace: ws } })).body.events;
   assert.deepEqual([events[0].build, events[0].hkey], [ASSIGNED, hkey]);
-  assert.equal((await service.call('GET', 'builds/assignment/', { query: { hkey } })).body.build, null);
+  assert.deepEqual((await service.call('GET', 'builds/assigned/', { token, query: { workspace: ws, hkeys: hkey } })).body.assigned, {});
 
   // Nothing assigned: the drone refuses to guess.
   assert.equal(await ok('install_start', { address: A.install, device }), null);
@@ -307,13 +313,14 @@ test('installs fail mid-download when the switch is on', async () => {
   const hkey = key(6);
   const device = '00:00:00:00:00:00';
   await sim.control('broken', { install_fail: 'download' });
+  assert.equal((await service.claim(bridge, token, ws, hkey, A.broken)).status, 200);
   assert.equal((await service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build: ASSIGNED } })).status, 200);
   assert.equal(await ok('install_start', { address: A.broken, device }), null);
   const failed = await follow(A.broken);
   assert.deepEqual(stagesOf(failed), ['downloading', 'failed']);
   assert.ok(failed.filter((p) => p.stage === 'downloading').every((p) => p.pct < 50), JSON.stringify(failed));
   assert.deepEqual(failed.at(-1), { stage: 'failed', message: 'Download failed at 50%: the connection to the build server was lost' });
-  assert.equal((await service.call('GET', 'builds/assignment/', { query: { hkey } })).body.build, ASSIGNED, 'still to do');
+  assert.equal((await service.call('GET', 'builds/assigned/', { token, query: { workspace: ws, hkeys: hkey } })).body.assigned[hkey]?.build, ASSIGNED, 'still to do');
 
   // Switched off, the same assignment goes through; the fleet file's switch fails from the start.
   assert.equal((await sim.control('broken', { install_fail: null })).install_fail, null);
@@ -332,4 +339,62 @@ test('without a service the drone installs its own fixed build', async () => {
   assertWholeInstall(seen);
   assert.equal(seen[0].pct, 0, 'no assignment to fetch');
   assert.equal((await ok('poll_drone', { addresses: [A.standalone] })).build, DEMO_BUILD);
+});
+
+// A drone's signed read of its assignment, made here with a credential read off the drone's
+// state folder, as someone who copied it would.
+async function readAsDrone(hkey, credential) {
+  const sha = (t) => createHash('sha256').update(t, 'utf8').digest('hex');
+  const target = `/api/v1/builds/assignment/?hkey=${hkey}`;
+  const time = String(Math.floor(Date.now() / 1000));
+  const nonce = randomBytes(16).toString('hex');
+  const text = ['VUZI-DRONE-1', 'GET', target, hkey, time, nonce, sha('')].join('\n');
+  const signature = createHmac('sha256', Buffer.from(sha(credential), 'hex')).update(text).digest('hex');
+  const r = await fetch(new URL(target, service.base), {
+    headers: { 'X-Vuzi-Drone': hkey, 'X-Vuzi-Time': time, 'X-Vuzi-Nonce': nonce, 'X-Vuzi-Signature': signature },
+  });
+  return { status: r.status, body: await r.json() };
+}
+
+test('claiming: only with the drone\'s password, kept across restarts, and moved only through the drone', async () => {
+  const hkey = key(13);
+  const state = tempDir('vuzi-drone-state-');
+  const fleet = { drones: [{ name: 'guarded', hkey, addresses: [A.guarded], ports: [8080], password: 'guard-pw', install_step_ms: 300 }] };
+  let guarded = await startSim(fleet, { service: service.base, state });
+  const claimed = async (t, w) => (await service.call('GET', 'drones/claimed/', { token: t, query: { workspace: w, hkeys: hkey } })).body.claimed;
+  try {
+    for (const password of [null, 'wrong-pw']) {
+      assert.deepEqual(await service.claim(bridge, token, ws, hkey, A.guarded, password), { status: 0, outcome: { kind: 'needs_password' } }, String(password));
+    }
+    assert.deepEqual(await claimed(token, ws), {});
+    assert.equal((await service.claim(bridge, token, ws, hkey, A.guarded, 'guard-pw')).status, 200);
+    const file = path.join(state, `${hkey}.credential`);
+    assert.equal(statSync(file).mode & 0o777, 0o600, 'the credential is the drone\'s own');
+    const first = readFileSync(file, 'utf8').trim();
+    assert.equal((await readAsDrone(hkey, first)).status, 200);
+
+    // A new simulator process: the drone still holds its credential and installs what is assigned.
+    await guarded.stop();
+    guarded = await startSim(fleet, { service: service.base, state });
+    assert.equal((await service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build: ASSIGNED } })).status, 200);
+    assert.equal(await ok('install_start', { address: A.guarded, device: '00:00:00:00:00:00' }), null);
+    assert.equal((await follow(A.guarded)).at(-1).stage, 'done');
+
+    // Another workspace that reaches the drone and gives its password takes it over ...
+    const otherToken = await service.signUp('second-lab@example.org');
+    const otherWs = (await service.call('POST', 'workspaces/create/', { token: otherToken, body: { name: 'Second Lab' } })).body.code;
+    assert.equal((await service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build: WENDRA } })).status, 200);
+    assert.equal((await service.claim(bridge, otherToken, otherWs, hkey, A.guarded, 'guard-pw')).status, 200);
+    // ... the first workspace's credential stops at once, and its assignment goes with it.
+    assert.deepEqual(await readAsDrone(hkey, first), { status: 401, body: { error: 'not authorised' } });
+    assert.deepEqual(await claimed(token, ws), {});
+    assert.deepEqual(Object.keys(await claimed(otherToken, otherWs)), [hkey]);
+    assert.equal((await service.call('POST', 'builds/assign/', { token, body: { workspace: ws, hkey, build: WENDRA } })).body.error, 'droneInAnotherWorkspace');
+    const second = readFileSync(file, 'utf8').trim();
+    assert.notEqual(second, first);
+    assert.deepEqual((await readAsDrone(hkey, second)).body.build, null, 'the new workspace assigned nothing yet');
+  } finally {
+    await guarded.stop();
+    rmSync(state, { recursive: true, force: true });
+  }
 });

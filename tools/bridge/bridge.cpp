@@ -4,12 +4,14 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <fstream>
+#include <vector>
 
 #include "common/page_files.hpp"
 #include "common/random.hpp"
 #include "common/text.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
+#include "lib/offline_archive.hpp"
 #include "lib/service_url.hpp"
 
 namespace vuzi::bridge {
@@ -34,9 +36,9 @@ httpd::Response error_response(unsigned status, const std::string& message) {
 
 }  // namespace
 
-std::string random_token() {
-  unsigned char bytes[32];
-  fill_random(bytes, sizeof bytes);
+std::string random_token(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
+  fill_random(bytes.data(), bytes.size());
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {
@@ -84,6 +86,18 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
     if (!origin.empty() && origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port)
       co_return error_response(403, "requests from another origin are refused");
 
+    if (req.path == "/relay") {
+      if (req.method != "POST") {
+        auto r = error_response(405, "use POST to ask for a relay");
+        r.headers.emplace_back("Allow", "POST");
+        co_return r;
+      }
+      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
+        co_return error_response(401, "missing or wrong bridge token");
+      co_return grant_relay(config.relay, req.body);
+    }
+    if (req.path.starts_with("/relay/")) co_return co_await serve_relay(config.relay, req);
+
     static const std::string kInvoke = "/invoke/";
     if (req.path.compare(0, kInvoke.size(), kInvoke) == 0) {
       if (req.method != "POST") {
@@ -102,12 +116,29 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
         if (ec) co_return error_response(400, "the arguments are not valid JSON");
       }
       // The command runs on this connection's strand, as the window runs each call on one.
+      const bool discovery = *name == "list_drones" || *name == "discover_drone";
       auto result = co_await app::call_command(state, std::move(*name), std::move(args));
+      // The drones these answers report are the ones the relay may reach.
+      if (result && discovery) config.relay.learn(*result);
       json::object o;
       if (result) o["ok"] = std::move(*result);
       else o["error"] = result.error();
       auto r = httpd::json_response(200, json::serialize(o));
       r.headers.emplace_back("Cache-Control", "no-store");
+      co_return r;
+    }
+
+    // Saved map areas, on the page's own origin so that its policy needs no new source.
+    static const std::string kOffline = "/offline/";
+    if (req.path.compare(0, kOffline.size(), kOffline) == 0 && (req.method == "GET" || req.method == "HEAD")) {
+      if (!state.data_folder) co_return error_response(404, "not found");
+      auto found = offline::serve(offline::maps_folder(*state.data_folder), req.path.substr(kOffline.size()));
+      if (found.status != 200) co_return error_response(404, "not found");
+      httpd::Response r;
+      r.content_type = found.mime;
+      r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+      r.headers.emplace_back("Cache-Control", "no-cache");
+      if (req.method != "HEAD") r.body = std::move(found.body);
       co_return r;
     }
 

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "common/opener.hpp"
 #include "httpd.hpp"
 #include "lib/map_origins.hpp"
+#include "relay.hpp"
 
 namespace vuzi::app {
 struct AppState;
@@ -22,12 +24,21 @@ struct Config {
   // The map's tile services handed to the page.
   app::MapOrigins map_origins = app::built_map_origins();
   std::atomic<unsigned short> port{0};  // the bound port, known once listening
+  // The drones discovery reported, and the grants that reach their cameras and pages.
+  RelayGrants relay;
+};
+
+// The page runs in the user's own browser and opens links there itself: a link command
+// checks and answers its link, and the bridge launches nothing.
+class PageOpener final : public BrowserOpener {
+ public:
+  Status open(const std::string&) override { return success(); }
 };
 
 httpd::Handler make_handler(app::AppState& state, Config& config);
 
-// A fresh random token: 32 bytes from the system's generator, in hex.
-std::string random_token();
+// A fresh random token: `size` bytes from the system's generator, in hex.
+std::string random_token(std::size_t size = 32);
 
 // The built page with the token, the map's tile services (and the workspace service, when
 // given) handed to it as meta elements in <head>.

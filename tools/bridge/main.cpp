@@ -16,7 +16,6 @@
 #include "lib/map_origins.hpp"
 #include "lib/service_url.hpp"
 #include "lib/startup.hpp"
-#include "system_opener.hpp"
 
 namespace {
 
@@ -73,8 +72,8 @@ int main(int argc, char** argv) {
   Runtime runtime;
   auto client = device::make_http_client(device::kDefaultLimit);
   app::AppState state{runtime, *client, std::nullopt, nullptr};
-  auto opener = bridge::make_system_opener();
-  state.opener = opener.get();
+  bridge::PageOpener opener;
+  state.opener = &opener;
   app::run_startup(state);
 
   unsigned short bound = 0;

@@ -55,7 +55,11 @@ export function ForgotPage() {
             placeholder={t("emailPlaceholder")}
             value={email}
             aria-invalid={!!error || undefined}
-            onChange={(e) => setEmail(e.target.value)}
+            onChange={(e) => {
+              setEmail(e.target.value);
+              setError((shown) => (shown ? emailError(e.target.value) : shown));
+              setFailure(null);
+            }}
           />
         </Field>
         <button type="submit" hidden aria-hidden="true" tabIndex={-1} />

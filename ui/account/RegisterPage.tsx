@@ -4,7 +4,8 @@ import { Link, navigate } from "../shell/router";
 import { AuthFrame } from "./AuthFrame";
 import { CodeBoxes } from "./CodeBoxes";
 import { BusyButton, Field, FormAlert, FormNote, PasswordInput, StrengthMeter } from "./controls";
-import { accountErrorKey, emailError, strength } from "./forms";
+import { accountErrorKey, emailError, followError, strength } from "./forms";
+import { afterSignIn, pendingInvite } from "./invite";
 import { register, resendCode, verify } from "./session";
 
 interface Form {
@@ -27,12 +28,17 @@ export function formErrors(f: Form): Errors {
 
 export function RegisterPage() {
   const t = useT();
-  const [form, setForm] = useState<Form>({ email: "", password: "", confirm: "", terms: false });
+  const [form, setForm] = useState<Form>(() => ({ email: pendingInvite()?.email ?? "", password: "", confirm: "", terms: false }));
   const [errors, setErrors] = useState<Errors>({});
   const [failure, setFailure] = useState<TextKey | null>(null);
   const [busy, setBusy] = useState(false);
   const [sentTo, setSentTo] = useState<string | null>(null);
-  const set = (p: Partial<Form>) => setForm((f) => ({ ...f, ...p }));
+  const set = (p: Partial<Form>) => {
+    const next = { ...form, ...p };
+    setForm(next);
+    setErrors((e) => followError(e, formErrors(next)));
+    setFailure(null);
+  };
 
   const submit = async () => {
     if (busy) return;
@@ -121,7 +127,7 @@ function VerifyStep({ email, password, onBack }: { email: string; password: stri
     setFailure(null);
     try {
       await verify(email, digits.join(""), password);
-      navigate("/overview", { replace: true });
+      navigate(afterSignIn(), { replace: true });
     } catch (e) {
       setFailure(accountErrorKey(e));
       setBusy(false);

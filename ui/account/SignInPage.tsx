@@ -3,28 +3,39 @@ import { useT, type TextKey } from "../i18n";
 import { Link, navigate } from "../shell/router";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, Field, FormAlert, PasswordInput } from "./controls";
-import { accountErrorKey, emailError } from "./forms";
+import { accountErrorKey, emailError, followError } from "./forms";
+import { afterSignIn, pendingInvite } from "./invite";
 import { signIn } from "./session";
 
 export function SignInPage() {
   const t = useT();
-  const [email, setEmail] = useState("");
+  // An invitation's link waiting for its account fills in the address invited.
+  const [email, setEmail] = useState(() => pendingInvite()?.email ?? "");
   const [password, setPassword] = useState("");
   const [remember, setRemember] = useState(true);
   const [errors, setErrors] = useState<{ email?: TextKey | null; password?: TextKey | null }>({});
   const [failure, setFailure] = useState<TextKey | null>(null);
   const [busy, setBusy] = useState(false);
 
+  const checks = (f: { email: string; password: string }) => ({ email: emailError(f.email), password: f.password ? null : ("errPasswordRequired" as TextKey) });
+  // An edit takes back what the service said about the old values, and a field's error once it is right.
+  const edit = (f: { email: string; password: string }) => {
+    setEmail(f.email);
+    setPassword(f.password);
+    setErrors((e) => followError(e, checks(f)));
+    setFailure(null);
+  };
+
   const submit = async () => {
     if (busy) return;
-    const next = { email: emailError(email), password: password ? null : ("errPasswordRequired" as TextKey) };
+    const next = checks({ email, password });
     setErrors(next);
     setFailure(null);
     if (next.email || next.password) return;
     setBusy(true);
     try {
       await signIn(email, password, remember);
-      navigate("/overview", { replace: true });
+      navigate(afterSignIn(), { replace: true });
     } catch (e) {
       setFailure(accountErrorKey(e));
       setBusy(false);
@@ -60,11 +71,11 @@ export function SignInPage() {
             value={email}
             aria-invalid={!!errors.email || undefined}
             aria-describedby={errors.email ? "signin-email-error" : undefined}
-            onChange={(e) => setEmail(e.target.value)}
+            onChange={(e) => edit({ email: e.target.value, password })}
           />
         </Field>
         <Field id="signin-password" label={t("password")} error={errors.password}>
-          <PasswordInput id="signin-password" value={password} onChange={setPassword} placeholder={t("passwordPlaceholder")} autoComplete="current-password" invalid={!!errors.password} />
+          <PasswordInput id="signin-password" value={password} onChange={(v) => edit({ email, password: v })} placeholder={t("passwordPlaceholder")} autoComplete="current-password" invalid={!!errors.password} />
         </Field>
         <div className="signin-row">
           <label className="check">

@@ -73,6 +73,8 @@ export function StrengthMeter({ password }: { password: string }) {
       <div className="strength-line">
         <span className="hint">{t("passwordHint")}</span>
         {password && (
+          // The "too short" level's colour is the empty bars' grey, unreadable as text on the
+          // white card: its name takes the muted text colour instead.
           <span className="strength-name" style={{ color: score === 0 ? "var(--text-3)" : level.color }}>
             {t(level.key)}
           </span>

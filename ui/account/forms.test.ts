@@ -1,5 +1,5 @@
 import { ServiceError } from "../workspace/client";
-import { accountErrorKey, emailError, pasteCode, strength } from "./forms";
+import { accountErrorKey, emailError, followError, pasteCode, strength } from "./forms";
 
 describe("password strength", () => {
   it.each([
@@ -57,5 +57,16 @@ describe("pasting a code", () => {
     ["none", ["", "", "", "", "", ""], 0],
   ])("%j", (text, digits, focus) => {
     expect(pasteCode(text)).toEqual({ digits, focus });
+  });
+});
+
+describe("a field's error after an edit", () => {
+  it.each([
+    ["none shown: none appears, however wrong the field", {}, { email: "errEmailInvalid" }, {}],
+    ["shown and still wrong: it follows the field", { email: "errEmailRequired" }, { email: "errEmailInvalid" }, { email: "errEmailInvalid" }],
+    ["shown and now right: it goes", { email: "errEmailInvalid", password: "errPasswordRequired" }, { email: null, password: "errPasswordRequired" }, { email: null, password: "errPasswordRequired" }],
+    ["cleared before: stays cleared", { email: null }, { email: "errEmailInvalid" }, { email: null }],
+  ] as const)("%s", (_name, shown, now, after) => {
+    expect(followError<"email" | "password">(shown, now)).toEqual(after);
   });
 });

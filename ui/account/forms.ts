@@ -67,3 +67,13 @@ export function pasteCode(text: string): { digits: string[]; focus: number } {
   const digits = Array.from({ length: 6 }, (_, i) => got[i] ?? "");
   return { digits, focus: Math.min(5, got.length) };
 }
+
+/**
+ * A field's error after an edit: none appears before the form is sent, and one that is shown
+ * follows the field, so it goes as soon as the value is right.
+ */
+export function followError<K extends string>(shown: Partial<Record<K, TextKey | null>>, now: Partial<Record<K, TextKey | null>>): Partial<Record<K, TextKey | null>> {
+  const out: Partial<Record<K, TextKey | null>> = {};
+  for (const k of Object.keys(shown) as K[]) out[k] = shown[k] ? (now[k] ?? null) : shown[k];
+  return out;
+}

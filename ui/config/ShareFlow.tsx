@@ -94,6 +94,8 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
   let ref: SourceRef = picked ?? (fallback ? `drone:${fallback.id}` : "");
   if (ref.startsWith("config:") && !configs.find(ref.slice(7))) ref = "";
   const configId = ref.startsWith("config:") ? configs.current(ref.slice(7)) : null;
+  // A configuration saved moments ago is listed under the id the service gave it since.
+  if (configId !== null) ref = `config:${configId}`;
   const sourceDrone = ref.startsWith("drone:") ? drones.find((d) => d.id === ref.slice(6)) ?? null : null;
   const apply = configId !== null;
 

@@ -58,11 +58,13 @@ describe("copying from a drone", () => {
       }),
     });
     await carryOutShare({ kind: "drone", drone: src, configName: "Night" }, [src, a, b, off], x.d);
+    expect(x.records[0].tags).toEqual([a.id, b.id, off.id]);
     expect(x.calls).toEqual([["copy_settings", { from: "10.0.0.1", to: ["10.0.0.2", "10.0.0.3"] }]]);
     expect(x.records.map((r) => [r.level, r.title, r.detail])).toEqual([
-      ["ok", `Night (${src.id}) → ${a.id}, ${b.id}, ${off.id}`, "Share Corvel config queued for 3 drone(s)"],
+      // Drones by name in titles; their short ids in the tags.
+      ["ok", `Night (${src.name}) → ${a.name}, ${b.name}, ${off.name}`, "Share Corvel config queued for 3 drone(s)"],
       ["info", "2 settings stayed on the source drone", "manage.serial, vision_gps.start_latitude"],
-      ["crit", "Could not write the config to 10.0.0.3", "needs password"],
+      ["crit", `Could not write the config to ${b.name}`, "needs password"],
     ]);
     expect(x.patched).toEqual({ [a.id]: { config: "abcd", configValues: { "zoom.middle": "2", "manage.serial": "SN-2", "camera.profile": "KURBAS640" } } });
     expect(x.refreshed).toEqual([[a.uuid, b.uuid]]);
@@ -108,7 +110,7 @@ describe("applying a saved configuration", () => {
       ["write_settings", { address: "10.0.0.3", values: { "zoom.middle": "2" } }],
     ]);
     expect(x.records.map((r) => [r.level, r.title, r.detail])).toEqual([
-      ["ok", `Night → ${a.id}, ${b.id}, ${c.id}`, "Share Corvel config queued for 3 drone(s)"],
+      ["ok", `Night → ${a.name}, Kite-001, Skua-002`, "Share Corvel config queued for 3 drone(s)"],
       ["crit", "Could not write the config to Kite-001, Skua-002", "settings refused: needs password"],
     ]);
     expect(x.patched).toEqual({ [a.id]: { configValues: { "zoom.middle": "2" } } });
@@ -116,7 +118,8 @@ describe("applying a saved configuration", () => {
   });
 
   it("names a file source by its file name", () => {
-    expect(sourceTitle({ kind: "file", name: "night.yaml", values: {} })).toBe("night.yaml");
+    expect(sourceTitle({ kind: "file", name: "night.yaml", values: {} }, (d) => d.name)).toBe("night.yaml");
+    expect(sourceTitle({ kind: "drone", drone: drone(1, { name: "Kite-7" }), configName: "" }, (d) => d.name)).toBe("Kite-7");
   });
 });
 

@@ -28,9 +28,9 @@ export interface ShareDeps {
   nameOf: (d: DroneRecord) => string;
 }
 
-/** How the activity feed names a share's source. */
-export function sourceTitle(s: ShareSource): string {
-  return s.kind === "drone" ? `${s.configName} (${s.drone.id})` : s.name;
+/** How the activity feed names a share's source: a drone by its configuration and its name. */
+export function sourceTitle(s: ShareSource, nameOf: (d: DroneRecord) => string): string {
+  return s.kind === "drone" ? (s.configName ? `${s.configName} (${nameOf(s.drone)})` : nameOf(s.drone)) : s.name;
 }
 
 const errorString = (e: unknown) => (typeof e === "string" ? e : e instanceof Error ? e.message : String(e));
@@ -44,7 +44,8 @@ export async function carryOutShare(source: ShareSource, receivers: readonly Dro
   deps.record({
     kind: "config",
     level: "ok",
-    title: `${sourceTitle(source)} → ${ids.join(", ")}`,
+    // Drones by name in the title; the short ids stay in the tags for the search.
+    title: `${sourceTitle(source, deps.nameOf)} → ${targets.map(deps.nameOf).join(", ")}`,
     detail: t("queuedFor", { action: t("shareConfig"), n: targets.length }),
     tags: ids,
   });
@@ -83,7 +84,11 @@ async function copyFromDrone(from: DroneRecord, targets: readonly DroneRecord[],
   if (okAddresses.size && result.held.length) {
     deps.record({ kind: "config", level: "info", title: t("configHeldBack", { n: result.held.length }), detail: result.held.join(", "), tags: [from.id] });
   }
-  if (bad.length) deps.record(failed(t, bad.map((r) => r.address).join(", "), bad[0].error));
+  const named = (address: string) => {
+    const d = routed.find((r) => r.address === address)?.d;
+    return d ? deps.nameOf(d) : address;
+  };
+  if (bad.length) deps.record(failed(t, bad.map((r) => named(r.address)).join(", "), bad[0].error));
   await settle(routed.map((r) => r.d), written, deps);
 }
 

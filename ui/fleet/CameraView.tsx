@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 import { Loader2, Maximize2, Minimize2, VideoOff } from "lucide-react";
 import { useT } from "../i18n";
+import { droneBase } from "../lib/bridge";
 import { Dialog } from "../shell/Dialog";
 import { shownName, useDroneNames } from "../workspace/names";
 import { recordActivity } from "./activity";
 import type { FlowViewProps } from "./flows";
 import { usePageState, withPageState } from "./pageState";
-import { chooseRoute, hostForPort } from "./records";
+import { chooseRoute } from "./records";
 import { useFleet } from "./store";
 import { reading } from "./view";
 import "./CameraView.css";
@@ -20,7 +21,8 @@ type Mode = "stream" | "stills";
 
 /**
  * The drone's camera: its picture stream first, still pictures when the stream fails or sends
- * nothing for 4 s. The picture comes straight from the drone on its route in use.
+ * nothing for 4 s. The picture comes from the drone on its route in use: straight from it in
+ * the window, through the bridge's relay on the page's own origin in a browser.
  */
 export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
   const t = useT();
@@ -65,31 +67,38 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
       className="camera-dialog"
     >
       <div ref={area} className={`camera-area${full ? " full" : ""}`} data-testid="camera-area">
-        {live && host ? (
-          <Feed host={host} idle={!d!.cameraLive} />
-        ) : (
-          <div className="camera-message">
-            <VideoOff size={22} aria-hidden />
-            <span>{t("videoNeedsLink")}</span>
-          </div>
-        )}
-        {d && (
-          <div className="camera-overlay mono">
-            <span>
-              {t("altitude")} <b>{reading(d.altitudeM)} {t("unitM")}</b>
-            </span>
-            <span>
-              {t("speed")} <b>{reading(d.speedMs)} {t("unitMs")}</b>
-            </span>
-            <span>
-              {t("colBattery")} <b>{d.battery === null ? "—" : `${Math.round(d.battery)}%`}</b>
-            </span>
-          </div>
-        )}
-        <button type="button" className="btn camera-full" onClick={toggleFull}>
-          {full ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
-          <span>{full ? t("exitFullscreen") : t("enterFullscreen")}</span>
-        </button>
+        <div className="camera-picture">
+          {live && host ? (
+            <Feed host={host} idle={!d!.cameraLive} />
+          ) : (
+            <div className="camera-message">
+              <VideoOff size={22} aria-hidden />
+              <span>{t("videoNeedsLink")}</span>
+            </div>
+          )}
+        </div>
+        {/* Below the picture, never over it: the feed draws its own text into its corners. */}
+        <div className="camera-bar">
+          {d && (
+            <div className="camera-overlay mono">
+              <span>
+                {t("altitude")} <b>{reading(d.altitudeM)} {t("unitM")}</b>
+              </span>
+              {d.speedMs !== null && (
+                <span>
+                  {t("speed")} <b>{reading(d.speedMs)} {t("unitMs")}</b>
+                </span>
+              )}
+              <span>
+                {t("colBattery")} <b>{d.battery === null ? "—" : `${Math.round(d.battery)}%`}</b>
+              </span>
+            </div>
+          )}
+          <button type="button" className="btn camera-full" onClick={toggleFull}>
+            {full ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
+            <span>{full ? t("exitFullscreen") : t("enterFullscreen")}</span>
+          </button>
+        </div>
       </div>
     </Dialog>
   );
@@ -98,7 +107,20 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
 /** The picture: the stream, or still pictures once it has failed. */
 export function Feed({ host, idle }: { host: string; idle: boolean }) {
   const t = useT();
-  const base = `http://${hostForPort(host)}:${CAMERA_PORT}`;
+  const [base, setBase] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  useEffect(() => {
+    let current = true;
+    setBase(null);
+    setFailure(null);
+    droneBase(host, CAMERA_PORT, "camera").then(
+      (b) => current && setBase(b),
+      (e: unknown) => current && setFailure(String(e)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [host]);
   const [mode, setMode] = useState<Mode>("stream");
   const [still, setStill] = useState<string | null>(null);
   const [size, setSize] = useState<{ w: number; h: number } | null>(null);
@@ -116,7 +138,7 @@ export function Feed({ host, idle }: { host: string; idle: boolean }) {
 
   // The stream: a picture within 4 s, or stills. Its first frame may come without a load event, so look for it too.
   useEffect(() => {
-    if (mode !== "stream") return;
+    if (mode !== "stream" || !base) return;
     const look = window.setInterval(() => arrived(img.current), 100);
     const give = window.setTimeout(() => {
       if (!gotPicture.current) setMode("stills");
@@ -125,11 +147,11 @@ export function Feed({ host, idle }: { host: string; idle: boolean }) {
       window.clearInterval(look);
       window.clearTimeout(give);
     };
-  }, [mode]);
+  }, [mode, base]);
 
   // Stills: a new picture every 200 ms, one request at a time; a message after 5 s without one.
   useEffect(() => {
-    if (mode !== "stills") return;
+    if (mode !== "stills" || !base) return;
     gotPicture.current = false;
     let counter = 0;
     let loading: HTMLImageElement | null = null;
@@ -171,7 +193,7 @@ export function Feed({ host, idle }: { host: string; idle: boolean }) {
       <img
         ref={img}
         className={`camera-img${shown ? " shown" : ""}`}
-        src={mode === "stream" ? base + "/quality" : (still ?? undefined)}
+        src={!base ? undefined : mode === "stream" ? base + "/quality" : (still ?? undefined)}
         alt=""
         data-mode={mode}
         style={size ? { aspectRatio: `${size.w} / ${size.h}` } : undefined}
@@ -180,7 +202,13 @@ export function Feed({ host, idle }: { host: string; idle: boolean }) {
           if (mode === "stream") setMode("stills");
         }}
       />
-      {!shown || waiting ? (
+      {failure ? (
+        <div className="camera-message" role="alert">
+          <VideoOff size={22} aria-hidden />
+          <span>{t("camNoFrameTitle")}</span>
+          <span className="camera-detail">{failure}</span>
+        </div>
+      ) : !shown || waiting ? (
         <div className="camera-message" role="status">
           {mode === "stills" && waiting ? (
             <>

@@ -101,6 +101,7 @@ export function DroneDrawer({ id }: { id: string }) {
   const flags = droneFlags(d);
   const hours = expiryHours(d.pubExpiresMin);
   const limit = hours === null ? t("ttlNone") : t("ttlHours", { n: hours });
+  const tiles = shownTiles(d);
 
   return (
     <Drawer
@@ -222,8 +223,8 @@ export function DroneDrawer({ id }: { id: string }) {
           <ActionButton
             kind="camera"
             icon={<Camera size={14} />}
-            disabled={!d.camera || !reachable}
-            title={!d.camera ? t("flagNoCamera") : !reachable ? t("noRoute") : undefined}
+            disabled={!!d.locked || !d.camera || !reachable}
+            title={d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !reachable ? t("noRoute") : undefined}
             testId="drawer-camera"
             onClick={() => act({ kind: "camera", id: d.id })}
           >
@@ -254,28 +255,34 @@ export function DroneDrawer({ id }: { id: string }) {
       </Section>
 
       <Section title={t("telemetrySummary")}>
-        <div className="tiles">
-          {TILES.map(([key, icon, field, unit, signed]) => (
-            <div key={key} className="tile">
-              <span className="tile-icon" aria-hidden>
-                {icon}
-              </span>
-              <span className="tile-label">{t(key)}</span>
-              <span className="tile-value mono">
-                {signed ? signedReading(d[field]) : reading(d[field])}
-                {d[field] !== null && d[field] !== undefined && <span className="tile-unit">{unitText(t, unit)}</span>}
-              </span>
-            </div>
-          ))}
-        </div>
+        {tiles.length ? (
+          <div className="tiles">
+            {tiles.map(([key, icon, field, unit, signed]) => (
+              <div key={key} className="tile" data-tile={field}>
+                <span className="tile-icon" aria-hidden>
+                  {icon}
+                </span>
+                <span className="tile-label">{t(key)}</span>
+                <span className="tile-value mono">
+                  {signed ? signedReading(d[field]) : reading(d[field])}
+                  <span className="tile-unit">{unitText(t, unit)}</span>
+                </span>
+              </div>
+            ))}
+          </div>
+        ) : (
+          <p className="muted small">{d.locked ? t("lockedValues") : t("telemetryNone")}</p>
+        )}
       </Section>
 
-      <Section title={t("coordinates")}>
-        <span className="value-line">
-          <Copyable value={coordinates(d)} what={t("copyCoordinates")} />
-          <span className="muted">· {t("metresAgl", { alt: reading(d.altitudeM) })}</span>
-        </span>
-      </Section>
+      {!(d.lat === 0 && d.lng === 0) && (
+        <Section title={t("coordinates")}>
+          <span className="value-line">
+            <Copyable value={coordinates(d)} what={t("copyCoordinates")} />
+            <span className="muted">· {t("metresAgl", { alt: reading(d.altitudeM) })}</span>
+          </span>
+        </Section>
+      )}
     </Drawer>
   );
 }
@@ -283,7 +290,7 @@ export function DroneDrawer({ id }: { id: string }) {
 async function flightRecords(t: T, d: DroneRecord, name: string) {
   toast(t("cloudOpening", { name }));
   try {
-    await openFlightRecords(d.uuid);
+    await openFlightRecords(d.uuid, t("tabBlocked"));
   } catch (e) {
     toast(String(e));
   }
@@ -325,6 +332,15 @@ const TILES: [TextKey, ReactNode, NumberField, Unit, boolean][] = [
   ["cpuLoad", <Cpu size={15} />, "cpuPct", "pct", false],
   ["flightTime", <Timer size={15} />, "flightMin", "min", false],
 ];
+
+/**
+ * The tiles this drone fills: a value no read of it has given is left out rather than shown as
+ * a dash that never fills; a locked drone's values are unknown.
+ */
+export function shownTiles(d: DroneRecord): typeof TILES {
+  if (d.locked) return [];
+  return TILES.filter(([, , field]) => d[field] !== null && d[field] !== undefined && Number.isFinite(d[field]));
+}
 
 function unitText(t: T, u: Unit): string {
   switch (u) {

@@ -45,8 +45,10 @@ export function FleetMapSlot({ drones, onManage }: FleetMapSlotProps) {
         </Link>
       </div>
       <div className="map-slot" data-testid="fleet-map-slot">
-        <LazyMapView drones={drones} selectedId={drone ? drone.id : null} onSelect={setSelected} height="100%" controls card={card} />
+        <LazyMapView drones={drones} selectedId={drone ? drone.id : null} onSelect={setSelected} height="100%" controls />
       </div>
+      {/* Under the panel's small map rather than over it, so the fleet stays in view. */}
+      {card && <div className="map-panel-card">{card}</div>}
     </section>
   );
 }

@@ -1,4 +1,5 @@
-import { render } from "@testing-library/react";
+import { act, render } from "@testing-library/react";
+import { langStore } from "../i18n";
 import type { DroneRecord } from "../model/types";
 import { blankRecord } from "./records";
 
@@ -33,8 +34,8 @@ const drone = (n: number, over: Partial<DroneRecord> = {}): DroneRecord => ({
 });
 
 const facts = { builds: [], installed: {} };
-const table = (ds: DroneRecord[]) => (
-  <FleetTable rows={ds.map((d) => rowView(d, d.name, facts, false))} allSelected={false} someSelected={false} onSelectAll={() => undefined} empty="" />
+const table = (ds: DroneRecord[], ages: (number | null)[] = []) => (
+  <FleetTable rows={ds.map((d, i) => rowView(d, d.name, facts, false, ages[i] ?? null))} allSelected={false} someSelected={false} onSelectAll={() => undefined} empty="" />
 );
 
 describe("fleet table", () => {
@@ -52,5 +53,22 @@ describe("fleet table", () => {
     ];
     rerender(table(next));
     expect(drawn.sort()).toEqual(["22222222", "44444444"]);
+  });
+
+  it("an online drone with old values says how old, in the chosen language; the row follows the age", () => {
+    const ds = [drone(1), drone(2), drone(3, { status: "offline", lastSeenMin: 2 })];
+    const ageOf = (c: HTMLElement, id: string) => c.querySelector(`[data-drone="${id}"] [data-values-age]`)?.textContent ?? null;
+    const { container, rerender } = render(table(ds, [12_400, null, 30_000]));
+    expect([ageOf(container, "11111111"), ageOf(container, "22222222"), ageOf(container, "33333333")]).toEqual(["values 12 s old", null, null]);
+    drawn.length = 0;
+    rerender(table(ds, [12_900, null, 30_000]));
+    expect(drawn).toEqual([]);
+    rerender(table(ds, [13_000, null, 30_000]));
+    expect(drawn).toEqual(["11111111"]);
+    expect(ageOf(container, "11111111")).toBe("values 13 s old");
+    act(() => langStore.set("UA"));
+    rerender(table(ds, [13_000, null, 30_000]));
+    expect(ageOf(container, "11111111")).toBe("дані 13 с тому");
+    act(() => langStore.set("EN"));
   });
 });

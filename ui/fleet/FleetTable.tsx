@@ -10,6 +10,7 @@ import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { droneFlags, pendingUpdate, type Flag, type UpdateFacts } from "./flags";
 import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
+import { ClaimedMark } from "../install/Claim";
 import { InstallCell } from "../install/Progress";
 import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill } from "./parts";
 import { chooseRoute } from "./records";
@@ -23,12 +24,14 @@ export interface RowView {
   flags: Flag[];
   pending: boolean;
   selected: boolean;
+  /** How old the drone's values are once they are old; null while they are current. */
+  valuesAge: number | null;
   /** Everything the row shows, as one text: rows compare by it. */
   sig: string;
 }
 
 /** The row's view of a drone. */
-export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean): RowView {
+export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean, valuesAge: number | null = null): RowView {
   const subline = droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build);
   const flags = droneFlags(drone);
   const pending = pendingUpdate(drone, facts);
@@ -49,10 +52,13 @@ export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, se
     drone.battery === null ? null : Math.round(drone.battery),
     drone.packAttached ?? null,
     drone.camera,
+    drone.locked ?? false,
+    drone.restarting ?? false,
     drone.pubAddr,
     drone.sdLocked,
+    valuesAge === null ? null : Math.floor(valuesAge / 1000),
   ]);
-  return { drone, name, subline, flags, pending, selected, sig };
+  return { drone, name, subline, flags, pending, selected, valuesAge, sig };
 }
 
 function open(kind: FlowKind, flow: Parameters<typeof openFlow>[0]) {
@@ -77,8 +83,8 @@ export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[]
   const camera: MenuEntry = {
     label: t("openCamera"),
     icon: <Camera size={15} />,
-    disabled: !d.camera || !route?.reachable,
-    tooltip: !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
+    disabled: !!d.locked || !d.camera || !route?.reachable,
+    tooltip: d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
     onSelect: () => openFlow({ kind: "camera", id: d.id }),
   };
   const pubItem = d.pubAddr
@@ -138,6 +144,7 @@ const Row = memo(
             <div className="drone-text">
               <div className="drone-name-line">
                 <DroneName uuid={d.uuid} name={name} />
+                <ClaimedMark uuid={d.uuid} />
                 {pending && (
                   <button
                     type="button"
@@ -161,10 +168,10 @@ const Row = memo(
           </div>
         </td>
         <td role="cell" className="col-status">
-          <StatusPill drone={d} ago />
+          <StatusPill drone={d} ago valuesAgeMs={view.valuesAge} />
         </td>
         <td role="cell" className="col-flags">
-          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled} />
+          <FlagTags flags={flags} quiet={d.status === "offline" || d.unpolled || !!d.restarting} />
         </td>
         <td role="cell" className="col-modules">
           <InstallCell id={d.id}>

@@ -20,7 +20,8 @@ import { FlowHost } from "./FlowHost";
 import { flowAvailable, openFlow, useFlowAvailable, type Flow } from "./flows";
 import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, withPageState } from "./pageState";
 import { RecentActivity } from "./RecentActivity";
-import { useFleet } from "./store";
+import { oldValuesAge } from "./age";
+import { fleet as fleetStore, useFleet } from "./store";
 import { useInstallWatch } from "../install/instance";
 import "./register";
 import "./Overview.css";
@@ -63,7 +64,17 @@ export function OverviewPage() {
   // The install job's progress poll follows every listed drone.
   useInstallWatch(listed, (d) => shownName(names, d));
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
-  const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id)));
+  // Old values are judged at each redraw; while a shown row has them, a one-second tick keeps
+  // their age current between polls.
+  const now = Date.now();
+  const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now)));
+  const anyOld = rows.some((r) => r.valuesAge !== null);
+  const [, tick] = useState(0);
+  useEffect(() => {
+    if (!anyOld) return;
+    const id = window.setInterval(() => tick((n) => n + 1), 1000);
+    return () => window.clearInterval(id);
+  }, [anyOld]);
 
   // The workspace is asked for these drones' names and installed builds whenever the set changes.
   const keys = useMemo(() => [...new Set(fleet.drones.map((d) => d.uuid.toLowerCase()))].sort().join(","), [fleet.drones]);
@@ -88,7 +99,8 @@ export function OverviewPage() {
   }, [page.drawer, fleet.drones, fleet.state]);
   useEffect(() => () => closeDrawer(), []);
 
-  const online = drones.filter((d) => d.status === "online").length;
+  // A drone restarting is not answering: it does not count as online until it is back.
+  const online = drones.filter((d) => d.status === "online" && !d.restarting).length;
   const alerts = activity.filter((a) => a.level === "warn" || a.level === "crit");
   const anyCrit = alerts.some((a) => a.level === "crit");
   const updatable = drones.filter((d) => !hidden.has(d.id) && pendingUpdate(d, facts));
@@ -156,7 +168,7 @@ export function OverviewPage() {
               disabled={!buildFlow || !targets.length}
               title={buildFlow ? undefined : t("notAvailable")}
               aria-label={t("installBuild")}
-              onClick={() => openFlow({ kind: "build", targets, picking: true, update: false })}
+              onClick={() => openFlow({ kind: "build", targets, picking: true, update: false, wholeFleet: !page.selection.length })}
             >
               <Package size={15} />
               <span className="label-long">{t("installBuild")}</span>
@@ -293,7 +305,7 @@ function moreMenu(t: ReturnType<typeof useT>, targets: string[], selection: stri
       icon,
       danger,
       disabled: !targets.length,
-      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets } satisfies Flow),
+      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets, wholeFleet: !selection.length } satisfies Flow),
     });
   return [
     op("passwordSet", t("opPasswordSet"), <KeyRound size={15} />),

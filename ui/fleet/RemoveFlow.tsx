@@ -7,6 +7,7 @@ import { recordActivity } from "./activity";
 import type { FlowViewProps } from "./flows";
 import { closeDrawer, hideDrones, pageState, setSelection } from "./pageState";
 import { fleet } from "./store";
+import { droneNames, shownName } from "../workspace/names";
 
 /**
  * Removes drones from the workspace. A drone bound to a workspace address leaves it on the
@@ -18,6 +19,8 @@ export function RemoveFlow({ flow, onClose }: FlowViewProps<"remove">) {
   const confirm = async () => {
     setBusy(true);
     const notWorkspace: string[] = [];
+    // Named as the operator knows them, before they leave the fleet.
+    const removedNames = new Map(flow.targets.map((id) => [id, fleet.snapshot().drones.find((x) => x.id === id)] as const).filter(([, d]) => d).map(([id, d]) => [id, shownName(droneNames.store.get(), d!)]));
     for (const id of flow.targets) {
       const d = fleet.snapshot().drones.find((x) => x.id === id);
       if (!d) continue;
@@ -32,7 +35,7 @@ export function RemoveFlow({ flow, onClose }: FlowViewProps<"remove">) {
     recordActivity({
       kind: "system",
       level: "warn",
-      title: t("removedTitle", { list: flow.targets.join(", ") }),
+      title: t("removedTitle", { list: flow.targets.map((id) => removedNames.get(id) ?? id).join(", ") }),
       detail: t("queuedFor", { action: t("removeDrones"), n: flow.targets.length }),
       tags: flow.targets,
     });

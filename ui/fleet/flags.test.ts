@@ -38,6 +38,12 @@ describe("flags", () => {
     ["no password", { password: false }, ["pw"]],
     ["SD open", { sdLocked: false }, ["sd"]],
     ["no camera", { camera: false }, ["cam"]],
+    ["restarting: none at all", { restarting: true, mavlink: false, linkQuality: 30 }, []],
+    ["locked: flagged locked, and what its telemetry would tell is unknown", { locked: true, mavlink: false, camera: false, battery: null, tempC: null }, ["lock"]],
+    ["locked, with values from before it was locked: still unknown", { locked: true, mavlink: false, battery: 5, tempC: 70 }, ["lock"]],
+    ["locked: what is read elsewhere still counts", { locked: true, linkQuality: 30, sdLocked: false, pubAddr: "p" }, ["lock", "pub", "weak", "sd"]],
+    ["locked and offline: offline wins", { locked: true, status: "offline", mavlink: false }, []],
+    ["back from offline, not read yet: the stream is unknown", { stale: true, mavlink: false }, []],
     ["every flag, in order", { mavlink: false, battery: 5, tempC: 70, pubAddr: "p", linkQuality: 30, modules: ["wendra"], password: false, sdLocked: false, camera: false }, ["mav", "bat", "hot", "pub", "weak", "maps", "pw", "sd", "cam"]],
   ] as const)("%s", (_name, over, ids) => {
     expect(droneFlags(good(over as Partial<DroneRecord>)).map((f) => f.id)).toEqual(ids);

@@ -31,7 +31,7 @@ export function moduleInfo(id: string): ModuleInfo | { id: string; name: string;
 
 // ---------------------------------------------------------------- flags
 
-export type FlagId = "mav" | "bat" | "hot" | "pub" | "weak" | "maps" | "pw" | "sd" | "cam";
+export type FlagId = "lock" | "mav" | "bat" | "hot" | "pub" | "weak" | "maps" | "pw" | "sd" | "cam";
 export type FlagTone = "bad" | "warn" | "neutral";
 
 export interface Flag {
@@ -41,6 +41,7 @@ export interface Flag {
 }
 
 const FLAG_INFO: Record<FlagId, Omit<Flag, "id">> = {
+  lock: { tone: "warn", text: "flagLocked" },
   mav: { tone: "bad", text: "noMavlink" },
   bat: { tone: "bad", text: "flagLowBattery" },
   hot: { tone: "bad", text: "flagHot" },
@@ -52,21 +53,28 @@ const FLAG_INFO: Record<FlagId, Omit<Flag, "id">> = {
   cam: { tone: "neutral", text: "flagNoCamera" },
 };
 
-/** The drone's warning flags, in their fixed order; none before its first status answer. */
+/**
+ * The drone's warning flags, in their fixed order; none before its first status answer or
+ * while it restarts. A drone that asks for a password this workstation has not given is
+ * flagged locked, and what its telemetry would tell is unknown rather than false; so is the
+ * flight-controller link of a drone back from offline until it is read again.
+ */
 export function droneFlags(d: DroneRecord): Flag[] {
-  if (d.unpolled) return [];
+  if (d.unpolled || d.restarting) return [];
   const offline = d.status === "offline";
+  const locked = !offline && !!d.locked;
   const on: Record<FlagId, boolean> = {
-    mav: !offline && !d.mavlink,
-    bat: d.battery !== null && d.battery < 20,
-    hot: d.tempC !== null && d.tempC >= 60,
+    lock: locked,
+    mav: !offline && !locked && !d.stale && !d.mavlink,
+    bat: !locked && d.battery !== null && d.battery < 20,
+    hot: !locked && d.tempC !== null && d.tempC >= 60,
     pub: !!d.pubAddr,
     weak: !offline && d.linkQuality < 40,
     // No read of the drone reports its map sets, so none is ever known.
     maps: d.modules.includes("wendra"),
     pw: !d.password,
     sd: !d.sdLocked,
-    cam: !d.camera,
+    cam: !locked && !d.camera,
   };
   return (Object.keys(FLAG_INFO) as FlagId[]).filter((id) => on[id]).map((id) => ({ id, ...FLAG_INFO[id] }));
 }
@@ -115,7 +123,8 @@ export type BatteryTone = "green" | "amber" | "red";
 export const batteryTone = (pct: number): BatteryTone => (pct >= 60 ? "green" : pct >= 35 ? "amber" : "red");
 
 /** The text shown for a missing battery value: no pack attached, or a build that reports none. */
-export const missingBatteryText = (d: Pick<DroneRecord, "packAttached">): TextKey => (d.packAttached === false ? "noBatteryPack" : "batteryUnknown");
+export const missingBatteryText = (d: Pick<DroneRecord, "packAttached" | "locked">): TextKey =>
+  d.locked ? "lockedValues" : d.packAttached === false ? "noBatteryPack" : "batteryUnknown";
 
 // ---------------------------------------------------------------- filters
 

@@ -6,9 +6,10 @@ import { useSyncExternalStore, type ComponentType } from "react";
 import { createStore } from "../lib/store";
 import type { OperationName } from "../lib/contract";
 
+// `wholeFleet`: the targets are every listed drone because the operator selected none.
 export type Flow =
-  | { kind: "operation"; op: OperationName; targets: string[] }
-  | { kind: "build"; targets: string[]; picking: boolean; update: boolean }
+  | { kind: "operation"; op: OperationName; targets: string[]; wholeFleet?: boolean }
+  | { kind: "build"; targets: string[]; picking: boolean; update: boolean; wholeFleet?: boolean; build?: string }
   | { kind: "config"; targets: string[]; source?: string }
   | { kind: "remove"; targets: string[] }
   | { kind: "camera"; id: string };

@@ -2,14 +2,15 @@
 // battery, the status pill and the drone's name that renames in place.
 
 import { memo, useState, type KeyboardEvent, type ReactNode } from "react";
-import { Cable, Eye, Gauge, Globe, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
+import { Cable, Eye, Gauge, Globe, Loader2, Lock, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
 import { useT, type T } from "../i18n";
-import { invoke, isSampleMode } from "../lib/bridge";
+import { droneBase, invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
 import { openModulePageInSample } from "../model/sample";
 import type { ConnectionKind, DroneRecord } from "../model/types";
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
+import { valuesAgeText } from "./age";
 import { batteryTone, missingBatteryText, moduleInfo, type Flag } from "./flags";
 import { setRoute } from "./pageState";
 import { chooseRoute, hostForPort } from "./records";
@@ -59,7 +60,19 @@ export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: 
 
 export function FlagTag({ flag }: { flag: Flag }) {
   const t = useT();
-  return <span className={`flag flag-${flag.tone}`}>{t(flag.text)}</span>;
+  if (flag.id === "lock") {
+    return (
+      <span className={`flag flag-${flag.tone}`} title={t("lockedValues")} data-flag={flag.id}>
+        <Lock size={11} aria-hidden />
+        {t(flag.text)}
+      </span>
+    );
+  }
+  return (
+    <span className={`flag flag-${flag.tone}`} data-flag={flag.id}>
+      {t(flag.text)}
+    </span>
+  );
 }
 
 /**
@@ -113,7 +126,10 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
     return;
   }
   try {
-    await invoke("open_module", { address: c.address, port });
+    // In a browser the page opens the tab itself, through the bridge's relay; the window
+    // hands the drone's address to the desktop's browser.
+    if (opensLinksItself()) openInThisBrowser((await droneBase(c.address, port, "page")) + "/", t("tabBlocked"));
+    else await invoke("open_module", { address: c.address, port });
   } catch (e) {
     toast(t("openFailed", { at, error: String(e) }));
   }
@@ -155,8 +171,16 @@ export function ModuleBadges({ drone, limit = 3 }: { drone: DroneRecord; limit?:
 }
 
 /** "N%" with a bar in the battery's tone, or "—" with the reason as tooltip. */
-export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "battery" | "packAttached">; long?: boolean }) {
+export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "battery" | "packAttached" | "locked">; long?: boolean }) {
   const t = useT();
+  if (drone.locked) {
+    return (
+      <span className="muted battery-locked" title={t("lockedValues")}>
+        <Lock size={13} aria-hidden />
+        {long ? <span className="small">{t("lockedValues")}</span> : <span className="sr-only">{t("lockedValues")}</span>}
+      </span>
+    );
+  }
   if (drone.battery === null) {
     const why = t(missingBatteryText(drone));
     if (long && drone.packAttached === false) return <span className="muted small">{why}</span>;
@@ -177,16 +201,35 @@ export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "bat
   );
 }
 
-export function StatusPill({ drone, ago = false }: { drone: Pick<DroneRecord, "status" | "lastSeenMin">; ago?: boolean }) {
+/**
+ * The drone's status; `ago` adds how long an offline drone has been gone, `valuesAgeMs` how old
+ * an online drone's values are (null while they are current).
+ */
+export function StatusPill({ drone, ago = false, valuesAgeMs = null }: { drone: Pick<DroneRecord, "status" | "lastSeenMin" | "restarting">; ago?: boolean; valuesAgeMs?: number | null }) {
   const t = useT();
+  if (drone.restarting) {
+    return (
+      <span className="status-cell">
+        <span className="pill amber" title={t("restartingWhy")} data-status="restarting">
+          <Loader2 size={11} className="spin" aria-hidden />
+          {t("restarting")}
+        </span>
+      </span>
+    );
+  }
   const online = drone.status === "online";
   return (
     <span className="status-cell">
-      <span className={`pill ${online ? "green" : "neutral"}`} title={t(online ? "onlineWhy" : "offlineWhy")}>
+      <span className={`pill ${online ? "green" : "neutral"}`} title={t(online ? "onlineWhy" : "offlineWhy")} data-status={drone.status}>
         <span className="dot" aria-hidden />
         {t(online ? "online" : "statusOffline")}
       </span>
       {ago && !online && <span className="muted small">{relativeTime(t, drone.lastSeenMin * 60_000)}</span>}
+      {online && valuesAgeMs !== null && (
+        <span className="muted small" title={t("valuesOldWhy")} data-values-age>
+          {valuesAgeText(t, valuesAgeMs)}
+        </span>
+      )}
     </span>
   );
 }

@@ -126,7 +126,7 @@ describe("records from discovery", () => {
       "unknown key",
       "drone-7.example.net",
       null,
-      { uuid: "pending:drone-7.example.net", id: "P-58EC39", name: "Condor-583", group: "Workspace" },
+      { uuid: "pending:drone-7.example.net", id: "P-58EC39", name: "drone-7.example.net", group: "Workspace" },
     ],
     [
       "known key",
@@ -176,7 +176,7 @@ const status = (over: Partial<DroneStatusRecord>): PollOutcome => ({
 
 describe("status answers", () => {
   it.each([
-    ["needs password", { kind: "needs_password" } as PollOutcome, { unpolled: false, password: true, uiUnlocked: false }],
+    ["needs password", { kind: "needs_password" } as PollOutcome, { unpolled: false, password: true, uiUnlocked: false, locked: true }],
     ["unreachable", { kind: "unreachable" } as PollOutcome, {}],
     ["the command failed", null, {}],
     ["not reporting", status({ reporting: false }), { unpolled: false, status: "online" }],

@@ -179,8 +179,9 @@ export function placeholderRecord(host: string, key: string | null): DroneRecord
   return {
     ...base,
     id: key ? base.id : "P-" + hash.slice(0, 6).toUpperCase(),
-    // A known key names the drone as discovery will; an unknown one names it by its address.
-    name: key ? generatedName(key) : generatedName(hash),
+    // A known key names the drone as discovery will. Until the drone has said who it is, its
+    // host is its name: a name made up from the address would change once it answers.
+    name: key ? generatedName(key) : host,
     group: key ? "Discovered" : "Workspace",
     status: "offline",
     linkQuality: 0,
@@ -194,8 +195,8 @@ export type Changes = Partial<DroneRecord>;
 /** What one status answer changes. */
 export function statusChanges(o: PollOutcome | null): Changes {
   if (!o || o.kind === "unreachable") return {};
-  if (o.kind === "needs_password") return { unpolled: false, password: true, uiUnlocked: false };
-  if (!o.reporting) return { unpolled: false, status: "online" };
+  if (o.kind === "needs_password") return { unpolled: false, password: true, uiUnlocked: false, locked: true, stale: undefined };
+  if (!o.reporting) return { unpolled: false, status: "online", locked: undefined, stale: undefined };
   return reportingChanges(o);
 }
 
@@ -220,6 +221,8 @@ function reportingChanges(s: DroneStatusRecord): Changes {
     camera: s.camera,
     cameraLive: s.camera_streaming,
     uiUnlocked: true,
+    locked: undefined,
+    stale: undefined,
   };
   if (s.sd_locked !== null) c.sdLocked = s.sd_locked;
   if (s.password_set !== null) c.password = s.password_set;

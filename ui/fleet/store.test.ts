@@ -2,6 +2,7 @@ import type { ArgsOf, CommandName, DroneSummary, PollOutcome, ResultOf } from ".
 import type { Invoke } from "../lib/bridge";
 import type { PublicDrone } from "../model/service";
 import { addressHash } from "./records";
+import { LINK_GRACE_MS } from "./restarts";
 import { FleetStore, type FleetWorkspace } from "./store";
 
 // A fake backend answering by command, a fake clock with its interval timers, and a fake
@@ -227,9 +228,10 @@ describe("fleet store: sweep", () => {
     const h = harness({ list_drones: () => ({ subnets: ["10.77.1.0/24"], drones: listed }), discover_drone: () => Promise.reject("no"), probe_modules: () => ({ ids: [], probed: false }) }, { publicDrones: [{ address: "b.pub.example", key: KEY_B }] });
     await h.store.sweep();
     const start = h.now;
+    // B's workspace address put it on the list before the sweep found A: it keeps its place.
     expect(h.store.snapshot().drones.map((d) => [d.uuid, d.status])).toEqual([
-      [KEY_A, "online"],
       [KEY_B, "online"],
+      [KEY_A, "online"],
     ]);
     listed = [];
     h.setNow(start + 179 * MIN + 29_000);
@@ -324,10 +326,23 @@ describe("fleet store: public addresses", () => {
     expect(h.wsCalls).toContain("add ws-1 drone-7.example.net null");
     expect(h.store.snapshot().state).toBe("live");
     await h.settle();
-    expect(h.count("discover_drone")).toBe(1); // the sweep it started
+    expect(h.count("discover_drone")).toBe(2); // asked at once, then the sweep it started
     expect(await h.store.remove("pending:drone-7.example.net")).toBe(true);
     expect(h.wsCalls).toContain("remove ws-1 drone-7.example.net");
     expect(h.store.snapshot().drones).toEqual([]);
+  });
+
+  it("a drone that answers at the address it is added by appears under its own name at once, registered with its key", async () => {
+    const h = harness({ list_drones: () => ({ subnets: [], drones: [] }), discover_drone: ({ address }) => summary(KEY_A, address, "public", 20), probe_modules: () => ({ ids: [], probed: false }) });
+    const names: string[] = [];
+    h.store.watch(() => names.push(...h.store.snapshot().drones.map((d) => d.name)));
+    const r = await h.store.add("raven.pub.example");
+    expect(r).toMatchObject({ uuid: KEY_A, id: "A1A1A1A1" });
+    expect(h.wsCalls.filter((c) => c.startsWith("add"))).toEqual(["add ws-1 raven.pub.example null", `add ws-1 raven.pub.example ${KEY_A}`]);
+    await h.settle();
+    expect(h.drone(KEY_A)).toMatchObject({ status: "online" });
+    expect(new Set(names)).toEqual(new Set([r.name]));
+    expect(h.store.snapshot().drones).toHaveLength(1);
   });
 
   it("cannot add without a workspace; removes only workspace drones; passes the service's errors on", async () => {
@@ -520,6 +535,8 @@ describe("fleet store: poll cycle", () => {
     let told = 0;
     h.store.subscribe(() => told++);
     await h.settle();
+    // A second answer gives the ground speed; from then on an unchanged drone stays the same.
+    await h.advance(2_500);
     const [a1, b1] = h.store.snapshot().drones;
     alt = 120;
     told = 0;
@@ -538,5 +555,154 @@ describe("fleet store: poll cycle", () => {
     await h.settle();
     await h.advance(5_000);
     expect(h.count("poll_drone")).toBe(0);
+  });
+});
+
+describe("fleet store: what the answers tell over time", () => {
+  const quiet = {
+    probe_modules: () => ({ ids: ["corvel"], probed: true }),
+    read_settings: () => Promise.reject("x"),
+    read_setting_values: () => Promise.reject("x"),
+    pub_status: () => ({ active: false, host: "", expires_in_s: null, ssh_port: null }),
+    sd_locked: () => true,
+  } satisfies Handlers;
+
+  it("ground speed: none from one position, then the distance flown over the time between answers", async () => {
+    // 7 m/s due north: 17.5 m between answers 2.5 s apart.
+    const start = 1_000_000;
+    const h = harness({
+      ...quiet,
+      list_drones: () => ({ subnets: [], drones: [summary(KEY_A, "10.77.1.10")] }),
+      poll_drone: () => reporting({ lat: 50.45 + (((h.now - start) / 1000) * 7) / 111_195, lng: 30.52 }),
+    });
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    expect(h.drone(KEY_A)?.speedMs).toBeNull();
+    await h.advance(2_500);
+    expect(h.drone(KEY_A)?.speedMs).toBeCloseTo(7, 1);
+    await h.advance(7_500);
+    expect(h.drone(KEY_A)?.speedMs).toBeCloseTo(7, 1);
+  });
+
+  it("a drone without a position has no ground speed", async () => {
+    const h = harness({ ...quiet, list_drones: () => ({ subnets: [], drones: [summary(KEY_A, "10.77.1.10")] }), poll_drone: () => reporting({ lat: null, lng: null }) });
+    h.store.subscribe(() => undefined);
+    await h.advance(5_000);
+    expect(h.drone(KEY_A)?.speedMs).toBeNull();
+  });
+
+  it("a restart reads restarting until the drone answers after going quiet, and its link is held a while longer", async () => {
+    let up = true;
+    let latency = 3;
+    const h = harness({
+      ...quiet,
+      list_drones: () => ({ subnets: [], drones: [summary(KEY_A, "10.77.1.10", "ethernet", latency)] }),
+      poll_drone: () => (up ? reporting() : { kind: "unreachable" }),
+    });
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    expect(h.drone(KEY_A)?.linkQuality).toBe(97);
+    h.store.markRestarting(KEY_A);
+    expect(h.drone(KEY_A)?.restarting).toBe(true);
+    // It still answers once before going down: that is not the end of the restart.
+    await h.advance(2_500);
+    expect(h.drone(KEY_A)?.restarting).toBe(true);
+    up = false;
+    await h.advance(10_000);
+    expect(h.drone(KEY_A)).toMatchObject({ restarting: true, status: "online" });
+    // Back, but slow at first: the link is not judged from that.
+    up = true;
+    latency = 900;
+    await h.advance(2_500);
+    expect(h.drone(KEY_A)?.restarting).toBeUndefined();
+    await h.advance(10_000);
+    expect(h.drone(KEY_A)?.linkQuality).toBe(97);
+    // Past the grace the measure holds again.
+    await h.advance(LINK_GRACE_MS);
+    expect(h.drone(KEY_A)?.linkQuality).toBe(30);
+  });
+
+  it("a drone shut down from the page reads so until it answers after going quiet", async () => {
+    let up = true;
+    const h = harness({
+      ...quiet,
+      list_drones: () => ({ subnets: [], drones: up ? [summary(KEY_A, "10.77.1.10")] : [] }),
+      poll_drone: () => (up ? reporting() : { kind: "unreachable" }),
+    });
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    h.store.markShutDown(KEY_A);
+    expect(h.drone(KEY_A)?.shutDown).toBe(true);
+    // An answer while it is still going down does not end it.
+    await h.advance(2_500);
+    expect(h.drone(KEY_A)?.shutDown).toBe(true);
+    up = false;
+    await h.advance(60_000);
+    expect(h.drone(KEY_A)).toMatchObject({ shutDown: true, status: "offline" });
+    // Powered on again: found by the sweep, then read by the poll.
+    up = true;
+    await h.advance(12_500);
+    expect(h.drone(KEY_A)?.status).toBe("online");
+    expect(h.drone(KEY_A)?.shutDown).toBeUndefined();
+  });
+
+  it("notes when each drone's telemetry was last read, and only answers that carried it count", async () => {
+    let answer: PollOutcome = reporting();
+    const h = harness({ ...quiet, list_drones: () => ({ subnets: [], drones: [summary(KEY_A, "10.77.1.10")] }), poll_drone: () => answer });
+    expect(h.store.valuesAt(KEY_A)).toBeNull();
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    const first = h.store.valuesAt(KEY_A);
+    expect(first).not.toBeNull();
+    await h.advance(2_500);
+    const read = h.store.valuesAt(KEY_A)!;
+    expect(read).toBeGreaterThan(first!);
+    // The core service answers, its telemetry has stopped: the time stays where it was.
+    answer = reporting({ reporting: false });
+    await h.advance(7_500);
+    expect(h.store.valuesAt(KEY_A)).toBe(read);
+    expect(h.drone(KEY_A)?.status).toBe("online");
+    answer = { kind: "unreachable" };
+    await h.advance(2_500);
+    expect(h.store.valuesAt(KEY_A)).toBe(read);
+    answer = reporting();
+    await h.advance(2_500);
+    expect(h.store.valuesAt(KEY_A)!).toBeGreaterThan(read);
+  });
+
+  it("a drone back from offline has no telemetry stream flag until it is read again", async () => {
+    let listed = true;
+    const poll = deferred<PollOutcome>();
+    let answer: () => Promise<PollOutcome> | PollOutcome = () => reporting();
+    const h = harness({ ...quiet, list_drones: () => ({ subnets: [], drones: listed ? [summary(KEY_A, "10.77.1.10")] : [] }), poll_drone: () => answer() });
+    h.store.subscribe(() => undefined);
+    await h.settle();
+    listed = false;
+    await h.advance(10_000);
+    expect(h.drone(KEY_A)).toMatchObject({ status: "offline", mavlink: false, stale: true });
+    listed = true;
+    answer = () => poll.promise;
+    await h.advance(10_000);
+    expect(h.drone(KEY_A)).toMatchObject({ status: "online", mavlink: false, stale: true });
+    poll.resolve(reporting());
+    await h.settle();
+    expect(h.drone(KEY_A)).toMatchObject({ mavlink: true });
+    expect(h.drone(KEY_A)?.stale).toBeUndefined();
+  });
+
+  it("keeps each drone's place when its status changes; a new drone joins at the end", async () => {
+    let listed = [KEY_A, KEY_B];
+    const h = harness({ ...quiet, list_drones: () => ({ subnets: [], drones: listed.map((k, i) => summary(k, `10.77.1.${10 + i}`)) }), poll_drone: () => ({ kind: "unreachable" }) });
+    const KEY_C = "c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3";
+    await h.store.sweep();
+    listed = [KEY_B];
+    await h.store.sweep();
+    expect(h.store.snapshot().drones.map((d) => [d.uuid, d.status])).toEqual([
+      [KEY_A, "offline"],
+      [KEY_B, "online"],
+    ]);
+    listed = [KEY_C, KEY_B, KEY_A];
+    await h.store.sweep();
+    expect(h.store.snapshot().drones.map((d) => d.uuid)).toEqual([KEY_A, KEY_B, KEY_C]);
   });
 });

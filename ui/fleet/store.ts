@@ -34,6 +34,10 @@ import {
   type Changes,
   type SettingsOutcome,
 } from "./records";
+import { addFix, groundSpeed, type Track } from "./motion";
+import { keepOrder } from "./order";
+import { Restarts, ShutDowns } from "./restarts";
+import { POLL_MS } from "./age";
 
 export type FleetState = "sweeping" | "mock" | "live";
 
@@ -46,7 +50,7 @@ export interface FleetSnapshot {
 }
 
 export const SWEEP_MS = 10_000;
-export const POLL_MS = 2_500;
+export { POLL_MS };
 export const POLL_LANES = 6;
 export const MODULES_MS = 4_000;
 export const SD_MS = 3_000;
@@ -113,6 +117,12 @@ export class FleetStore {
   private readonly moduleCache = new Map<string, string[]>();
   private readonly settingsCache = new Map<string, Changes>();
   private readonly stamps = new Map<string, Stamps>();
+  /** Recent positions, for the ground speed. */
+  private readonly tracks = new Map<string, Track>();
+  private readonly restarts = new Restarts();
+  private readonly shutDowns = new ShutDowns();
+  /** When each drone's telemetry was last read (an answer that carried values). */
+  private readonly valuesRead = new Map<string, number>();
   // Keyed by public address.
   private readonly wsAddresses = new Set<string>();
   private readonly wsKeys = new Map<string, string>();
@@ -266,6 +276,28 @@ export class FleetStore {
     await Promise.all(uuids.map((u) => this.refresh(u)));
   }
 
+  /**
+   * The drone was asked to restart: it reads restarting until it answers again, and its link
+   * keeps today's quality until its first answers are behind it.
+   */
+  markRestarting(uuid: string) {
+    const d = this.record(uuid);
+    if (!d || this.deps.sample()) return;
+    this.restarts.mark(uuid, this.deps.now(), d.linkQuality);
+    this.set({ drones: this.snap.drones.map((x) => (x.uuid === uuid ? this.rebuild(x) : x)) });
+  }
+
+  /** The drone was shut down from this page: its silence from now on is what was asked for. */
+  markShutDown(uuid: string) {
+    const d = this.record(uuid);
+    if (!d || this.deps.sample()) return;
+    this.shutDowns.mark(uuid, this.deps.now());
+    this.set({ drones: this.snap.drones.map((x) => (x.uuid === uuid ? this.rebuild(x) : x)) });
+  }
+
+  /** When the drone's telemetry was last read; null when it never was during this run. */
+  valuesAt = (uuid: string): number | null => this.valuesRead.get(uuid) ?? null;
+
   private async pollOne(d: DroneRecord, forced: boolean): Promise<void> {
     const uuid = d.uuid;
     this.inFlight.set(uuid, (this.inFlight.get(uuid) ?? 0) + 1);
@@ -287,8 +319,12 @@ export class FleetStore {
       const addresses = d.connections.map((c) => c.address);
       const one = commandAddress(d);
       const inv = this.deps.invoke;
+      let answeredAt = t;
       const [status, modules, settings, pub] = await Promise.all([
-        soft<PollOutcome>(inv("poll_drone", { addresses })),
+        soft<PollOutcome>(inv("poll_drone", { addresses })).then((o) => {
+          answeredAt = this.deps.now();
+          return o;
+        }),
         due.modules ? soft<ModuleProbe>(inv("probe_modules", { addresses })) : null,
         due.settings && one ? this.readSettings(uuid, one) : null,
         due.pub && one ? soft<PublicAccessRecord>(inv("pub_status", { address: one })) : null,
@@ -304,6 +340,7 @@ export class FleetStore {
       }
       const changes: Changes = {
         ...statusChanges(status),
+        ...this.motion(uuid, status, answeredAt),
         ...(ids ? { modules: ids } : {}),
         ...sd,
         ...(settings?.changes ?? {}),
@@ -315,6 +352,29 @@ export class FleetStore {
       if (left) this.inFlight.set(uuid, left);
       else this.inFlight.delete(uuid);
     }
+  }
+
+  /**
+   * What an answer tells beyond its own fields: a restart that is over, and the ground speed
+   * from this position and the ones before it.
+   */
+  private motion(uuid: string, status: PollOutcome | null, at: number): Changes {
+    if (!status || status.kind === "unreachable") {
+      this.restarts.silence(uuid);
+      this.shutDowns.silence(uuid);
+      return {};
+    }
+    this.restarts.answer(uuid, at);
+    this.shutDowns.answer(uuid, at);
+    if (status.kind !== "ok" || !status.reporting) return {};
+    this.valuesRead.set(uuid, at);
+    if (status.lat === null || status.lng === null) {
+      this.tracks.delete(uuid);
+      return { speedMs: null };
+    }
+    const track = addFix(this.tracks.get(uuid) ?? [], { lat: status.lat, lng: status.lng, at, predicted: status.predicted });
+    this.tracks.set(uuid, track);
+    return { speedMs: groundSpeed(track) };
   }
 
   /** Values only once the schema is known; else the full read, with the values as fallback. */
@@ -358,6 +418,12 @@ export class FleetStore {
     const cfg = this.settingsCache.get(d.uuid);
     if (cfg) r = applyChanges(r, cfg);
     r = { ...r, connections: this.publicConnections(r) };
+    const restart = this.restarts.view(d.uuid, this.deps.now());
+    if (restart.heldLink !== null) r.linkQuality = restart.heldLink;
+    if (restart.restarting) r.restarting = true;
+    else if (r.restarting) delete r.restarting;
+    if (this.shutDowns.has(d.uuid)) r.shutDown = true;
+    else if (r.shutDown) delete r.shutDown;
     return keepIfSame(old, r);
   }
 
@@ -445,9 +511,13 @@ export class FleetStore {
           this.forget(old.uuid);
           continue;
         }
-        next.push({ ...old, status: "offline", lastSeenMin: minutes, linkQuality: 0, mavlink: false, battery: null, uiUnlocked: false, connections: allUnreachable(old.connections) });
+        this.restarts.silence(old.uuid);
+        this.shutDowns.silence(old.uuid);
+        this.tracks.delete(old.uuid);
+        next.push({ ...old, status: "offline", lastSeenMin: minutes, linkQuality: 0, mavlink: false, battery: null, uiUnlocked: false, stale: true, connections: allUnreachable(old.connections) });
       }
-      this.set({ drones: next.map((d) => this.rebuild(d, {}, before.get(d.uuid))), subnets: listed.subnets ?? [], state: "live" });
+      const rebuilt = next.map((d) => this.rebuild(d, {}, before.get(d.uuid)));
+      this.set({ drones: keepOrder(this.snap.drones, rebuilt), subnets: listed.subnets ?? [], state: "live" });
       this.pollCycle();
     } catch {
       this.set({ state: "live" });
@@ -520,6 +590,10 @@ export class FleetStore {
     this.settingsCache.delete(uuid);
     this.stamps.delete(uuid);
     this.results.delete(uuid);
+    this.tracks.delete(uuid);
+    this.restarts.forget(uuid);
+    this.shutDowns.forget(uuid);
+    this.valuesRead.delete(uuid);
   }
 
   // ---------------------------------------------------------------- workspace addresses
@@ -622,11 +696,35 @@ export class FleetStore {
     if (!ws) throw new Error("noWorkspaceYet");
     const a = await this.deps.workspace.add(ws, host, null);
     const address = a.address || host;
-    this.bind(address, a.key ?? this.wsKeys.get(address) ?? null, true);
+    let key = a.key ?? this.wsKeys.get(address) ?? null;
+    if (!key) key = await this.identify(ws, address);
+    this.bind(address, key, true);
     this.set({ state: "live" });
+    const added = this.record(this.bound.get(address)!) ?? placeholderRecord(address, key);
     void this.sweep();
-    const uuid = this.bound.get(address)!;
-    return this.record(uuid) ?? placeholderRecord(address, a.key);
+    return added;
+  }
+
+  /**
+   * Asks the drone at a new address who it is, so that it appears under its own name from the
+   * start rather than being renamed at the next sweep; registers its key with the workspace.
+   * Null when it does not say (offline, or only its module services answer).
+   */
+  private async identify(ws: string, address: string): Promise<string | null> {
+    let key: string;
+    try {
+      key = (await this.deps.invoke("discover_drone", { address })).hkey;
+    } catch {
+      return null;
+    }
+    this.verified.set(address, { ok: true, at: this.deps.now() });
+    try {
+      const a = await this.deps.workspace.add(ws, address, key);
+      return a.key ?? key;
+    } catch {
+      // The sweep registers it again.
+      return key;
+    }
   }
 
   /** Removes a drone bound to a workspace address from the workspace; false for any other drone. */

@@ -62,12 +62,22 @@ describe("install flow", () => {
     expect(start).toHaveBeenCalledTimes(1);
     const req = start.mock.calls[0][0] as Parameters<typeof installJob.start>[0];
     expect(req.build).toBe("Dec 01 2026 10:12:44 corvel-fc 4.8.2");
-    expect(req.config).toBe(`Thermal patrol (${id(3)})`);
+    expect(req.config).toBe("Thermal patrol (Drone-3)");
     expect(req.settings).toEqual(SAMPLE_CONFIGS[1].settings);
     expect(req.source).toEqual({ id: id(3), name: "Drone-3" });
     expect(req.drones.map((d) => [d.id, d.address])).toEqual([[id(1), "10.0.0.1"]]);
     // The dialog follows the job from here.
     expect(screen.getByRole("dialog", { name: "Installing corvel-fc 4.8.2" })).toBeInTheDocument();
+  });
+
+  it("offered on the whole fleet, nothing is ticked until the operator picks", () => {
+    drones = [drone(1), drone(2)];
+    render(<InstallFlow flow={{ kind: "build", targets: [id(1), id(2)], picking: true, update: false, wholeFleet: true }} onClose={() => undefined} />);
+    expect(screen.getByText("Applies to 0 drones")).toBeInTheDocument();
+    expect(screen.getByTestId("install-confirm")).toBeDisabled();
+    fireEvent.click(within(rowOf("Drone-1")).getByRole("checkbox"));
+    expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
+    expect(screen.getByTestId("install-confirm")).toBeEnabled();
   });
 
   it("a new configuration from the editor becomes the choice; a saved one's edit button opens it", async () => {

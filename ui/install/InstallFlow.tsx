@@ -2,7 +2,7 @@
 // build per updatable module for the drones with a pending update (update mode). Confirming
 // starts the install job; the dialog then follows it until it is sent to the background.
 
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Loader2, Plus } from "lucide-react";
 import { useLang, useT, type T } from "../i18n";
 import type { SettingsMap } from "../lib/contract";
@@ -21,9 +21,11 @@ import { Switch } from "../shell/Switch";
 import { shownName, useDroneNames } from "../workspace/names";
 import { useWorkspace } from "../workspace/state";
 import { Notice, TargetList } from "../ops/parts";
+import { flipTick, isTicked, tickAll, type Ticks } from "../ops/operations";
 import { configs as savedConfigs, filterSettings, openConfigEditor, readValues, useConfigs, type ConfigsSnapshot } from "../config";
 import { buildEntries, buildOption, shownDate, type BuildEntry } from "./builds";
-import { installJob, jobDrone, useJob } from "./instance";
+import { ClaimControl } from "./Claim";
+import { claims, claimsApply, installJob, jobDrone, useClaims, useJob } from "./instance";
 import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
@@ -33,6 +35,12 @@ const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
 /** Online with a reachable route: a drone the flow can install. */
 const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !== null;
+
+/** The active workspace holds the drone, so a build can be assigned to it (always, without a service). */
+function useHeld(): (d: DroneRecord) => boolean {
+  const s = useClaims();
+  return (d) => !claimsApply() || s.claimed.has(d.uuid.toLowerCase());
+}
 
 interface Started {
   ids: string[];
@@ -59,7 +67,7 @@ export function InstallFlow({ flow, onClose }: FlowViewProps<"build">) {
 
   if (started) return <Running started={started} onClose={onClose} />;
   const props = { t, targets, builds, nameOf, onClose, onStarted: setStarted };
-  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} fleet={snap.drones} />;
+  return flow.update ? <UpdateMode {...props} facts={{ builds: ws.builds, installed: ws.installed }} /> : <NormalMode {...props} picking={flow.picking} wholeFleet={!!flow.wholeFleet} fleet={snap.drones} initial={flow.build} />;
 }
 
 interface ModeProps {
@@ -91,15 +99,21 @@ const applies = (t: T, n: number) => (n === 1 ? t("appliesToOne") : t("appliesTo
 type ConfigChoice = "own" | typeof NEW | `cfg:${string}` | `drone:${string}`;
 const NEW = "new";
 
-function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, fleet }: ModeProps & { picking: boolean; fleet: DroneRecord[] }) {
+function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, wholeFleet, fleet, initial }: ModeProps & { picking: boolean; wholeFleet: boolean; fleet: DroneRecord[]; initial?: string }) {
   const lang = useLang();
   const configs = useConfigs();
-  const [build, setBuild] = useState<string>(() => builds[0]?.raw ?? "");
+  const [build, setBuild] = useState<string>(() => builds.find((b) => b.raw === initial)?.raw ?? builds[0]?.raw ?? "");
   const [choice, setChoice] = useState<ConfigChoice>("own");
-  const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
+  // Offered on the whole fleet, an install starts with nothing ticked: the operator picks.
+  const [ticks, setTicks] = useState<Ticks>(() => tickAll(!(picking && wholeFleet)));
+  const held = useHeld();
+  // Another workspace may have taken a drone since the overview last asked.
+  useEffect(() => {
+    if (claimsApply()) void claims.refresh(targets.map((d) => d.uuid), true);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const chosenBuild = builds.find((b) => b.raw === build) ?? builds[0] ?? null;
-  const ticked = targets.filter((d) => usable(d) && (!picking || !unticked.has(d.id)));
+  const ticked = targets.filter((d) => usable(d) && held(d) && (!picking || isTicked(ticks, d.id)));
   const readDrones = fleet.filter(settingsRead).sort((a, b) => nameOf(a).localeCompare(nameOf(b)));
 
   const configOptions: SelectOption<ConfigChoice>[] = [
@@ -139,7 +153,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, f
       recordActivity({
         kind: "config",
         level: "ok",
-        title: `${config.name} → ${ids.join(", ")}`,
+        title: `${config.name} → ${ticked.map(nameOf).join(", ")}`,
         detail: t("queuedFor", { action: t("shareConfig"), n: ticked.length }),
         tags: ids,
       });
@@ -186,32 +200,28 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, f
         </div>
         <div className="flow-group">
           <span className="flow-label">{t("configChoice")}</span>
-          <Select<ConfigChoice> label={t("configChoice")} value={config ? choice : "own"} onChange={pick} options={configOptions} />
+          <Select<ConfigChoice> label={t("configChoice")} value={config ? shownChoice(choice) : "own"} onChange={pick} options={configOptions} />
         </div>
         <TargetList
           testId="install-targets"
           locked={!picking}
           rows={targets.map((d) => {
-            const ok = usable(d);
+            const online = usable(d);
+            // An unclaimed drone would be refused its build: offer claiming it instead.
+            const ok = online && held(d);
+            const address = commandAddress(d);
             return {
               id: d.id,
               name: nameOf(d),
-              sub: ok ? d.id : t("statusOffline"),
+              sub: !online ? t("statusOffline") : ok ? d.id : t("notClaimed"),
+              warn: online && !ok,
               disabled: !ok,
-              checked: ok && (!picking || !unticked.has(d.id)),
+              checked: ok && (!picking || isTicked(ticks, d.id)),
+              aside: online && !ok && address ? <ClaimControl uuid={d.uuid} address={address} name={nameOf(d)} /> : undefined,
             };
           })}
-          onToggle={
-            picking
-              ? (id) =>
-                  setUnticked((s) => {
-                    const next = new Set(s);
-                    if (!next.delete(id)) next.add(id);
-                    return next;
-                  })
-              : undefined
-          }
-          onToggleAll={picking ? (on) => setUnticked(on ? new Set() : new Set(targets.map((d) => d.id))) : undefined}
+          onToggle={picking ? (id) => setTicks((s) => flipTick(s, id)) : undefined}
+          onToggleAll={picking ? (on) => setTicks(tickAll(on)) : undefined}
         />
       </div>
     </Dialog>
@@ -248,6 +258,9 @@ interface ChosenConfig {
 }
 
 /** What a configuration choice carries: its name, its filtered settings and, for a drone, the drone. */
+/** The choice as the list names it: a configuration saved moments ago under the id the service gave it since. */
+const shownChoice = (choice: ConfigChoice): ConfigChoice => (choice.startsWith("cfg:") ? `cfg:${savedConfigs.current(choice.slice(4))}` : choice);
+
 function resolveChoice(choice: ConfigChoice, saved: ConfigsSnapshot, drones: DroneRecord[], nameOf: (d: DroneRecord) => string): ChosenConfig | null {
   if (choice.startsWith("cfg:")) {
     // A configuration saved moments ago may have been given its service id since.
@@ -260,7 +273,7 @@ function resolveChoice(choice: ConfigChoice, saved: ConfigsSnapshot, drones: Dro
     if (!d) return null;
     const values = readValues(d) ?? {};
     const same = savedConfigs.equalTo(values);
-    return { name: `${same?.name ?? d.config ?? ""} (${d.id})`, settings: filterSettings(values), source: { id: d.id, name: nameOf(d) } };
+    return { name: `${same?.name ?? d.config ?? ""} (${nameOf(d)})`, settings: filterSettings(values), source: { id: d.id, name: nameOf(d) } };
   }
   return null;
 }

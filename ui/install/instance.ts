@@ -4,9 +4,13 @@ import { useEffect, useMemo, useSyncExternalStore } from "react";
 import { invoke, isSampleMode } from "../lib/bridge";
 import type { DroneRecord } from "../model/types";
 import { commandAddress } from "../fleet/records";
-import { post } from "../workspace/client";
-import { workspace } from "../workspace/state";
+import { t } from "../i18n";
+import { useStore } from "../lib/store";
+import { errorText, get, post } from "../workspace/client";
+import { useWorkspace, workspace } from "../workspace/state";
+import { ClaimsModel, type ClaimsState } from "./claims";
 import { InstallJob, type JobDrone, type JobRow } from "./job";
+import { failureRecord } from "./progress";
 
 export const installJob = new InstallJob({
   invoke,
@@ -22,7 +26,19 @@ export const installJob = new InstallJob({
   },
   reload: () => void workspace.load(),
   sample: isSampleMode,
+  failed: (row) => void workspace.record(failureRecord(row, t, (note) => errorText(t, note))),
 });
+
+export const claims = new ClaimsModel({
+  get: (path, query) => get(path, query),
+  post: (path, body) => post(path, body),
+  provision: (args) => invoke("provision_drone", args),
+  workspace: () => ({ code: workspace.state.active, email: workspace.email() }),
+});
+
+/** The active workspace's claims; in sample mode there is no service to claim with. */
+export const useClaims = (): ClaimsState => useStore(claims.store);
+export const claimsApply = () => !isSampleMode();
 
 /** A drone as the job takes it: its store route's address when that route is reachable. */
 export const jobDrone = (d: DroneRecord, name: string): JobDrone => ({ id: d.id, uuid: d.uuid, name, address: commandAddress(d) });
@@ -36,6 +52,10 @@ export function useInstallWatch(listed: readonly DroneRecord[], nameOf: (d: Dron
   const sig = JSON.stringify(drones);
   const stable = useMemo(() => drones, [sig]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => installJob.watch(stable), [stable]);
+  const active = useWorkspace().active;
+  useEffect(() => {
+    if (claimsApply()) void claims.refresh(stable.map((d) => d.uuid));
+  }, [stable, active]);
   useEffect(() => () => installJob.watch([]), []);
 }
 

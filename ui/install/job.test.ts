@@ -23,6 +23,7 @@ function setup() {
   let assignFails: Error | null = null;
   let reloads = 0;
   let timers = 0;
+  const failures: [string, string][] = [];
   const invoke = (async (cmd: string, args: Record<string, unknown>) => {
     calls.push({ cmd, args });
     if (cmd === "install_progress") {
@@ -47,6 +48,7 @@ function setup() {
     },
     reload: () => void reloads++,
     sample: () => false,
+    failed: (row) => failures.push([row.id, row.note ?? ""]),
   });
   const poll = async () => {
     await job.poll();
@@ -64,6 +66,7 @@ function setup() {
     failAssign: (e: Error | null) => (assignFails = e),
     reloads: () => reloads,
     timers: () => timers,
+    failures,
     advance: (ms: number) => (now += ms),
     set: (n: number, p: InstallProgress | Error) => progress.set(`10.0.0.${n}`, p),
   };
@@ -127,6 +130,55 @@ describe("starting an install", () => {
     w.advance(START_GRACE_MS);
     await w.poll();
     expect(w.rows()).toEqual([["D1", "downloading", 25, "operation timed out"]]);
+  });
+});
+
+describe("failures on record", () => {
+  it.each([
+    ["no route", (w: ReturnType<typeof setup>) => w.job.start({ build: "b", config: null, settings: null, drones: [drone(1, null)] }), [["D1", UNREACHABLE]]],
+    ["no device", (w: ReturnType<typeof setup>) => ((w.answers.install_default_device = () => null), w.job.start({ build: "b", config: null, settings: null, drones: [drone(1)] })), [["D1", NO_DEVICE]]],
+  ] as const)("a row failed by the job itself is told: %s", async (_name, act, told) => {
+    const w = setup();
+    act(w);
+    await flush();
+    await w.poll();
+    expect(w.failures).toEqual(told);
+  });
+
+  it("a failure found on a drone (the install ran unseen, say before a reload) is shown but not told again; one seen running is told", async () => {
+    const w = setup();
+    w.job.watch([drone(1), drone(2)]);
+    w.set(1, { stage: "failed", message: "Download failed at 50%" });
+    w.set(2, { stage: "downloading", pct: 10 });
+    await w.poll();
+    expect(w.rows().map((r) => r.slice(0, 2))).toEqual([
+      ["D1", "failed"],
+      ["D2", "downloading"],
+    ]);
+    w.set(2, { stage: "failed", message: "Install failed: no space" });
+    await w.poll();
+    expect(w.failures).toEqual([["D2", "Install failed: no space"]]);
+  });
+
+  it("a drone that fails again with another message after a new start is told again; settings refused are told", async () => {
+    const w = setup();
+    w.job.start({ build: "b", config: null, settings: null, drones: [drone(1)] });
+    await flush();
+    w.set(1, { stage: "failed", message: "first" });
+    await w.poll();
+    w.set(1, { stage: "failed", message: "second" });
+    await w.poll();
+    expect(w.failures).toEqual([
+      ["D1", "first"],
+      ["D1", "second"],
+    ]);
+    w.failures.length = 0;
+    w.job.start({ build: "b", config: "Night", settings: { a: "1" }, drones: [drone(2)] });
+    await flush();
+    w.answers.write_settings = () => new Error("no");
+    w.set(2, { stage: "done" });
+    await w.poll();
+    expect(w.failures).toEqual([["D2", SETTINGS_REFUSED]]);
   });
 });
 
@@ -204,6 +256,8 @@ describe("following an install", () => {
     w.advance(CLEANUP_MS - 15_000);
     await w.poll();
     expect(w.rows()).toEqual([["D2", "downloading", 50, ""]]);
+    // Told once, with the whole message, although the drone reported it on two polls.
+    expect(w.failures).toEqual([["D1", "Download failed at 50%"]]);
     w.set(2, { stage: "done" });
     await w.poll();
     w.advance(CLEANUP_MS - 1);

@@ -80,6 +80,8 @@ export interface JobDeps {
   reload(): void;
   /** No backend: installs fail at once and only a running job keeps the timer. */
   sample(): boolean;
+  /** Told once each time a drone's row turns failed (or fails again with another note). */
+  failed?(row: JobRow): void;
 }
 
 type Listener = () => void;
@@ -108,6 +110,11 @@ export class InstallJob {
   /** Failures already shown and cleaned up, so a drone that keeps reporting one is not adopted again. */
   private readonly shownFailures = new Map<string, string>();
   private readonly inFlight = new Set<string>();
+  /**
+   * Drones adopted with a failure already on them: the install ran unseen (before this page
+   * was opened, or elsewhere) and whoever watched it tells of its failure.
+   */
+  private readonly foundFailed = new Set<string>();
 
   constructor(private readonly deps: JobDeps) {}
 
@@ -131,8 +138,12 @@ export class InstallJob {
   }
 
   private patchRow(id: string, p: Partial<JobRow>) {
+    const before = this.row(id);
     const rows = this.state.rows.map((r) => (r.id === id ? { ...r, ...p } : r));
     this.set({ ...this.state, rows });
+    const after = this.row(id);
+    // The row leaves 20 s after it fails; the failure is told so that it stays on record.
+    if (after?.stage === "failed" && after.installing && !this.foundFailed.has(id) && (before?.stage !== "failed" || before.note !== after.note)) this.deps.failed?.(after);
   }
 
   private row(id: string): JobRow | undefined {
@@ -191,6 +202,7 @@ export class InstallJob {
       if (!ADOPTED_STAGES.has(p.stage)) return;
       if (p.stage === "failed" && this.shownFailures.get(id) === p.message) return;
       row = { id, name: this.listed.get(id)?.name ?? id, build: "", stage: "queued", pct: 0, source: false, installing: true, adopted: true };
+      if (p.stage === "failed") this.foundFailed.add(id);
       this.addresses.set(id, address);
       this.set({ ...this.state, rows: [...this.state.rows, row] });
     }
@@ -261,6 +273,7 @@ export class InstallJob {
   }
 
   private forget(id: string) {
+    this.foundFailed.delete(id);
     this.addresses.delete(id);
     this.settings.delete(id);
     this.given.delete(id);

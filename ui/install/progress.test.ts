@@ -1,5 +1,5 @@
 import type { InstallProgress } from "../lib/contract";
-import { barPct, progressAction, shownPct, type Action, type Stage } from "./progress";
+import { barPct, failureRecord, progressAction, shownPct, type Action, type Stage } from "./progress";
 
 const own = (stage: Stage) => ({ stage, adopted: false });
 const adopted = (stage: Stage) => ({ stage, adopted: true });
@@ -41,5 +41,17 @@ describe("progress actions", () => {
   ])("%s at %d shows %d with a bar at %d", (stage, pct, shown, bar) => {
     expect(shownPct(pct)).toBe(shown);
     expect(barPct(stage, pct)).toBe(bar);
+  });
+});
+
+describe("the record of a failed install", () => {
+  const t = (_k: "installFailedOn", v: { name: string }) => `Install failed on ${v.name}`;
+  it.each([
+    ["a drone's message, whole", { id: "C3", name: "Condor-311", build: "Oct 28 2026 14:02:11 corvel-flight 4.12.0 [Corvel 4.12]", note: "Download failed at 50%: connection reset by the build server" }, "Corvel 4.12: Download failed at 50%: connection reset by the build server", ["C3", "Corvel 4.12"]],
+    ["a note of the job's own, translated", { id: "C3", name: "Condor-311", build: "", note: "noPack" }, "NO PACK", ["C3"]],
+    ["no note", { id: "C3", name: "Condor-311", build: "wendra-nav 2.3.1" }, "wendra-nav 2.3.1", ["C3", "wendra-nav 2.3.1"]],
+  ])("%s", (_name, row, detail, tags) => {
+    const r = failureRecord(row, t, (n) => (n === "noPack" ? "NO PACK" : n));
+    expect(r).toEqual({ kind: "build", level: "warn", title: "Install failed on Condor-311", detail, tags });
   });
 });

@@ -2,6 +2,8 @@
 
 import type { InstallProgress } from "../lib/contract";
 import type { TextKey } from "../i18n";
+import type { ActivityDraft } from "../model/types";
+import { buildLabel } from "./label";
 
 export type Stage = "reading" | "queued" | "downloading" | "installing" | "configuring" | "restart" | "done" | "failed";
 
@@ -71,3 +73,19 @@ export const shownPct = (pct: number) => Math.min(100, Math.max(0, Math.round(pc
 
 /** How full a row's bar is: full while restarting and when done, else its percentage. */
 export const barPct = (stage: Stage, pct: number) => (stage === "restart" || stage === "done" ? 100 : shownPct(pct));
+
+/** The activity record of a drone whose install failed: the whole message, kept after the row leaves. */
+export function failureRecord(
+  row: { id: string; name: string; build: string; note?: string },
+  t: (key: "installFailedOn", vars: { name: string }) => string,
+  noteText: (note: string) => string,
+): ActivityDraft {
+  const label = row.build ? buildLabel(row.build) : "";
+  return {
+    kind: "build",
+    level: "warn",
+    title: t("installFailedOn", { name: row.name }),
+    detail: [label, row.note ? noteText(row.note) : ""].filter(Boolean).join(": "),
+    tags: [row.id, ...(label ? [label] : [])],
+  };
+}

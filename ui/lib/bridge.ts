@@ -20,9 +20,14 @@ export const NO_BRIDGE = "Dazo Voza is not available";
 
 export type BridgeKind = "desktop" | "headless" | "none";
 
+/** What a relay grant reaches: the camera's pictures, or a module's web page. */
+export type RelayUse = "camera" | "page";
+
 export interface Bridge {
   kind: BridgeKind;
   invoke<T = unknown>(cmd: string, args?: object, onEvent?: EventSink): Promise<T>;
+  /** The headless bridge only: a path on this page's origin that reaches one drone's camera or module page. */
+  relay?(address: string, port: number, use: RelayUse): Promise<string>;
 }
 
 function errorText(e: unknown): string {
@@ -45,31 +50,34 @@ export function detectBridge(win: Window = window, doc: Document = document): Br
   }
   const token = doc.querySelector<HTMLMetaElement>('meta[name="vuzi-bridge-token"]')?.content;
   if (token) {
+    // One POST with the token; the answer is {"ok": value} or {"error": message}.
+    const post = async <T>(path: string, args: object): Promise<T> => {
+      let res: Response;
+      try {
+        res = await win.fetch(path, {
+          method: "POST",
+          headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" },
+          body: JSON.stringify(args),
+        });
+      } catch (e) {
+        throw errorText(e);
+      }
+      let body: unknown;
+      try {
+        body = await res.json();
+      } catch {
+        throw `bridge answered ${res.status}`;
+      }
+      if (body && typeof body === "object") {
+        if ("error" in body) throw String((body as { error: unknown }).error);
+        if ("ok" in body) return (body as { ok: T }).ok;
+      }
+      throw `bridge answered ${res.status}`;
+    };
     return {
       kind: "headless",
-      async invoke<T>(cmd: string, args?: object): Promise<T> {
-        let res: Response;
-        try {
-          res = await win.fetch("/invoke/" + encodeURIComponent(cmd), {
-            method: "POST",
-            headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" },
-            body: JSON.stringify(args ?? {}),
-          });
-        } catch (e) {
-          throw errorText(e);
-        }
-        let body: unknown;
-        try {
-          body = await res.json();
-        } catch {
-          throw `bridge answered ${res.status}`;
-        }
-        if (body && typeof body === "object") {
-          if ("error" in body) throw String((body as { error: unknown }).error);
-          if ("ok" in body) return (body as { ok: T }).ok;
-        }
-        throw `bridge answered ${res.status}`;
-      },
+      invoke: <T>(cmd: string, args?: object) => post<T>("/invoke/" + encodeURIComponent(cmd), args ?? {}),
+      relay: (address: string, port: number, use: RelayUse) => post<string>("/relay", { address, port, use }),
     };
   }
   return { kind: "none", invoke: () => Promise.reject(NO_BRIDGE) };
@@ -95,6 +103,28 @@ type CallArgs<C extends CommandName> = {} extends ArgsOf<C>
 export function invoke<C extends CommandName>(cmd: C, ...rest: CallArgs<C>): Promise<ResultOf<C>> {
   const [args, onEvent] = rest;
   return bridge().invoke<ResultOf<C>>(cmd, args, onEvent);
+}
+
+/**
+ * Where the page reaches a drone's camera or module page, without a trailing "/": the drone
+ * itself in the window, the headless bridge's relay on this page's own origin in a browser
+ * (the browser may be on another machine or outside the drones' network).
+ */
+export async function droneBase(address: string, port: number, use: RelayUse): Promise<string> {
+  const b = bridge();
+  if (b.kind === "headless" && b.relay) return (await b.relay(address, port, use)).replace(/\/$/, "");
+  return `http://${address.includes(":") ? `[${address}]` : address}:${port}`;
+}
+
+/** Whether links open in the browser the page runs in (the headless bridge), not through the backend. */
+export const opensLinksItself = () => bridge().kind === "headless";
+
+/** Opens `url` in a new tab of the browser the page runs in; throws the reason when the browser refuses. */
+export function openInThisBrowser(url: string, blocked: string, win: Window = window): void {
+  const tab = win.open(url, "_blank");
+  if (!tab) throw blocked;
+  // The opened page gets no hold on this one.
+  tab.opener = null;
 }
 
 /** `invoke` as a value, for code that is handed its command caller (stores, tests). */

@@ -73,6 +73,12 @@ export type OperationName = (typeof OPERATION_NAMES)[number];
 
 export type OperationOutcome = { kind: "done" } | { kind: "needs_password" } | { kind: "failed"; detail: string };
 
+/** The drone's answer to provisioning: its proofs for the workspace service, or why not. */
+export type ProvisionOutcome =
+  | { kind: "done"; proof: string; handover: string | null }
+  | { kind: "needs_password" }
+  | { kind: "failed"; detail: string };
+
 export interface PublicAccessRecord {
   active: boolean;
   host: string;
@@ -138,6 +144,32 @@ export interface UpdateInfo {
   date?: string | null;
 }
 
+/** A map area saved for use without the tile services, as the backend lists it. */
+export interface SavedArea {
+  id: string;
+  name: string;
+  /** West, south, east, north in degrees; east may pass 180 for an area across the antimeridian. */
+  bounds: [number, number, number, number];
+  min_zoom: number;
+  /** Deepest zoom of the street map's tiles. */
+  max_zoom: number;
+  /** Deepest zoom of the satellite imagery. */
+  imagery_max_zoom: number;
+  /** ISO 8601 time the save began. */
+  created: string;
+  bytes: number;
+  /** Files stored (tiles, style files). */
+  stored: number;
+  /** Files the save planned. */
+  planned: number;
+}
+
+export interface SavedAreaList {
+  areas: SavedArea[];
+  /** Saves that did not finish: never shown on the map, resumable. */
+  unfinished: SavedArea[];
+}
+
 type None = Record<never, never>;
 type Address = { address: string };
 type Addresses = { addresses: string[] };
@@ -161,10 +193,22 @@ export interface Commands {
   install_default_device: { args: Address; result: string | null };
   install_start: { args: Address & { device: string }; result: null };
   install_progress: { args: Address; result: InstallProgress };
+  provision_drone: { args: Address & { credential: string; nonce: string; password?: string | null }; result: ProvisionOutcome };
   open_flight_records: { args: { clientId: string }; result: string };
   open_portal_link: { args: { url: string }; result: string };
   app_info: { args: None; result: AppInfo };
   restart_app: { args: None; result: null };
+  offline_areas: { args: None; result: SavedAreaList };
+  offline_begin: {
+    args: { name: string; bounds: string[]; minZoom: number; maxZoom: number; imageryMaxZoom: number; planned: number };
+    result: string;
+  };
+  offline_put: { args: { id: string; items: Record<string, string> }; result: null };
+  offline_missing: { args: { id: string; keys: string[] }; result: string[] };
+  offline_finish: { args: { id: string }; result: SavedArea };
+  offline_cancel: { args: { id: string }; result: null };
+  offline_rename: { args: { id: string; name: string }; result: null };
+  offline_delete: { args: { id: string }; result: null };
   // The desktop window's own commands.
   window_minimize: { args: None; result: null };
   window_toggle_maximize: { args: None; result: null };
@@ -210,10 +254,22 @@ export const COMMAND_ARGS = {
   install_default_device: { windowOnly: false, args: [address] },
   install_start: { windowOnly: false, args: [address, a("device", "text")] },
   install_progress: { windowOnly: false, args: [address] },
+  provision_drone: { windowOnly: false, args: [address, a("credential", "text"), a("nonce", "text"), a("password", "text", true)] },
   open_flight_records: { windowOnly: false, args: [a("clientId", "text")] },
   open_portal_link: { windowOnly: false, args: [a("url", "text")] },
   app_info: { windowOnly: false, args: [] },
   restart_app: { windowOnly: true, args: [] },
+  offline_areas: { windowOnly: false, args: [] },
+  offline_begin: {
+    windowOnly: false,
+    args: [a("name", "text"), a("bounds", "text_list"), a("minZoom", "u32"), a("maxZoom", "u32"), a("imageryMaxZoom", "u32"), a("planned", "u32")],
+  },
+  offline_put: { windowOnly: false, args: [a("id", "text"), a("items", "text_object")] },
+  offline_missing: { windowOnly: false, args: [a("id", "text"), a("keys", "text_list")] },
+  offline_finish: { windowOnly: false, args: [a("id", "text")] },
+  offline_cancel: { windowOnly: false, args: [a("id", "text")] },
+  offline_rename: { windowOnly: false, args: [a("id", "text"), a("name", "text")] },
+  offline_delete: { windowOnly: false, args: [a("id", "text")] },
   window_minimize: { windowOnly: true, args: [] },
   window_toggle_maximize: { windowOnly: true, args: [] },
   window_close: { windowOnly: true, args: [] },

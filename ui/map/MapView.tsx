@@ -1,8 +1,8 @@
 // The map view: base map, markers, trajectories, layer buttons, credits and the card slot.
 // Loaded on demand (see LazyMapView): the map library stays out of the page's first paint.
 
-import { useEffect, useMemo, useRef, useState } from "react";
-import { Building2, CloudOff, Satellite, Spline } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Building2, CloudOff, Download, Satellite, Spline } from "lucide-react";
 import "maplibre-gl/dist/maplibre-gl.css";
 import { useLang, useT } from "../i18n";
 import { prefs, usePrefs } from "../shell/prefs";
@@ -12,6 +12,8 @@ import { MapController, type MapElement, type ViewDrone } from "./controller";
 import { markerDrones, trajectory } from "./geo";
 import { CREDITS, mapOrigins } from "./styles";
 import type { MapViewProps } from "./types";
+import { OfflinePanel } from "./offline/OfflinePanel";
+import { refreshAreas, useOfflineAreas } from "./offline/store";
 import "./MapView.css";
 
 /** The same list as last time when it holds the same records: records are replaced, never changed. */
@@ -35,6 +37,10 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
   const tRef = useRef(t);
   tRef.current = t;
   const lang = useLang();
+  const { areas } = useOfflineAreas();
+  const [offlineArea, setOfflineArea] = useState<string | null>(null);
+  const [panel, setPanel] = useState(false);
+  const controller = useCallback(() => ctl.current, []);
 
   // The markers change only with the drones, the names or the selection.
   const shown = useMemo<ViewDrone[]>(
@@ -61,6 +67,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
       origins: mapOrigins(),
       onSelect: (id) => select.current(id),
       onMode: setMode,
+      onOfflineView: (a) => setOfflineArea(a ? a.name : null),
     });
     ctl.current = c;
     return () => {
@@ -69,6 +76,10 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
     };
   }, [controls]);
 
+  useEffect(() => {
+    void refreshAreas();
+  }, []);
+  useEffect(() => ctl.current?.setAreas(areas), [areas, controls]);
   useEffect(() => ctl.current?.setBase(basemap, theme), [basemap, theme]);
   useEffect(() => ctl.current?.setTrails(trails), [trails]);
   useEffect(() => ctl.current?.setLabels({ map: tRef.current("map"), zoomIn: tRef.current("zoomIn"), zoomOut: tRef.current("zoomOut") }), [lang]);
@@ -88,6 +99,16 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
             onClick={() => prefs.setTrails(!trails)}>
             <Spline size={14} aria-hidden />
             <span>{t("showTrails")}</span>
+          </button>
+          <button
+            type="button"
+            className={`map-chip${panel ? " on" : ""}`}
+            aria-pressed={panel}
+            aria-label={t("offlineAreas")}
+            title={t("offlineAreas")}
+            onClick={() => setPanel(!panel)}>
+            <Download size={14} aria-hidden />
+            <span>{t("offlineAreas")}</span>
           </button>
           <div className="map-seg" role="group" aria-label={t("basemap")}>
             <button
@@ -116,12 +137,13 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
         </div>
       )}
       {shown.length === 0 && <div className="map-hint">{t("mapNoPositions")}</div>}
-      {card && <div className="map-card-slot">{card}</div>}
+      {card && !panel && <div className="map-card-slot">{card}</div>}
+      {layers && panel && <OfflinePanel controller={controller} onClose={() => setPanel(false)} />}
       <div className="map-credits">
         {mode === "offline" ? (
           <span className="map-offline" role="status">
             <CloudOff size={12} aria-hidden />
-            {t("mapOffline")}
+            {offlineArea ? t("mapOfflineSaved", { name: offlineArea }) : t("mapOffline")}
           </span>
         ) : (
           CREDITS[basemap].map((c) =>

@@ -8,8 +8,12 @@ import type { Basemap, ResolvedTheme } from "../shell/prefs";
 import { BaseWatch, reachable, type BaseMode } from "./baseWatch";
 import { INITIAL_CENTER, INITIAL_ZOOM, LARGE_FLEET, viewMove, type LngLat } from "./geo";
 import { gridLabel, gridLines, gridStep, gridValues, type Bounds } from "./grid";
+import { hiddenLabels, type PlacedMarker } from "./declutter";
 import { DOT, HALO, LABEL_GAP, LABEL_HEIGHT, lookKey, lookOfKey, markerElement, markerImage, styleMarker, themeColours, type MarkerColours } from "./markers";
+import type { SavedArea } from "../lib/contract";
+import { areaHolding, areaInView, savedBase, savedExtras, savedStyleUrl, savedTileUrl } from "./offline/areaStyle";
 import { BASE_SOURCES, GRID_SOURCE, OFFLINE_COLOURS, offlineStyle, onlineStyle, probeUrl, type MapOrigins } from "./styles";
+import { loadWorld, type WorldLayer } from "./world";
 
 /** One drone as the map shows it. */
 export interface ViewDrone {
@@ -37,6 +41,8 @@ export interface ControllerOptions {
   origins: MapOrigins;
   onSelect(id: string): void;
   onMode(mode: BaseMode): void;
+  /** While offline: the saved area the view shows, or null for the world layer. */
+  onOfflineView?(area: SavedArea | null): void;
 }
 
 const DRONE_SOURCE = "vuzi-drones";
@@ -61,7 +67,7 @@ export class MapController {
   private selected: string | null = null;
   private trails = true;
   private shownKey: string | null = null;
-  private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat }>();
+  private markers = new Map<string, { marker: Marker; el: HTMLButtonElement; at: LngLat; name: string; labelWidth: number }>();
   private large = false;
   private gridStepNow = 0;
   private laidSignature = "";
@@ -69,6 +75,12 @@ export class MapController {
   private labelWidths = new Map<string, number>();
   private colours: MarkerColours;
   private destroyed = false;
+  /** Saved areas, newest first: their tiles are preferred to the service's. */
+  private areas: SavedArea[] = [];
+  private outlines: Bounds[] = [];
+  private world: WorldLayer | null = null;
+  private offlineGeneration = 0;
+  private readonly savedBase = savedBase(document.baseURI);
   private readonly onOnline = () => this.watch.probeNow();
 
   constructor(
@@ -111,6 +123,10 @@ export class MapController {
       touchPitch: false,
       maxPitch: 0,
       trackResize: false,
+      transformRequest: (url, kind) => {
+        if (kind !== "Tile") return { url };
+        return { url: savedTileUrl(url, this.areas, opts.origins, this.savedBase) ?? url };
+      },
       locale: { "Map.Title": opts.labels.map, "NavigationControl.ZoomIn": opts.labels.zoomIn, "NavigationControl.ZoomOut": opts.labels.zoomOut },
     });
     container.vuziMap = this.map;
@@ -162,7 +178,7 @@ export class MapController {
     if (themeChanged) this.colours = themeColours(this.container);
     if (!force && sameMap && basemap === "satellite") {
       // The imagery is the same on both themes: only the built-in style and the drones' look follow.
-      if (this.offline) this.map.setStyle(offlineStyle(theme), { diff: false });
+      if (this.offline) void this.layOffline();
       else if (this.large) this.layDroneLayer();
       this.draw();
       return;
@@ -171,6 +187,28 @@ export class MapController {
     this.container.dataset.offline = "false";
     this.watch.start(probeUrl(basemap, theme, this.opts.origins));
     this.map.setStyle(onlineStyle(basemap, theme, this.opts.origins), { diff: false });
+  }
+
+  /** The area in view and the zoom, for saving it. */
+  view(): { area: Bounds; zoom: number } {
+    return { area: this.bounds(), zoom: this.map.getZoom() };
+  }
+
+  /** Brings an area into view. */
+  fitArea(b: Bounds) {
+    this.map.fitBounds([[b.west, b.south], [b.east, b.north]], { padding: 40, animate: false });
+  }
+
+  /** Outlines of areas drawn over the map (saved areas while their list is open). */
+  setOutlines(outlines: Bounds[]) {
+    this.outlines = outlines;
+    this.draw();
+  }
+
+  /** The saved areas changed: offline, the built-in style is laid again with them. */
+  setAreas(areas: SavedArea[]) {
+    this.areas = areas;
+    if (this.offline) void this.layOffline();
   }
 
   setDrones(drones: ViewDrone[], selected: string | null) {
@@ -234,11 +272,18 @@ export class MapController {
     return !!id && BASE_SOURCES[this.basemap](id);
   }
 
+  /** A tile a saved area answered: it tells nothing about the service. */
+  private fromArchive(tile: unknown): boolean {
+    const c = (tile as { tileID?: { canonical?: { z: number; x: number; y: number } } } | undefined)?.tileID?.canonical;
+    if (!c || !this.areas.length) return false;
+    return !!areaHolding(this.areas, this.basemap === "city" ? "t" : "i", c.z, c.x, c.y);
+  }
+
   private mapError(e: { sourceId?: string; tile?: unknown }) {
     // Handled here, so nothing is written to the console: a missing base map is expected in the field.
     if (this.offline) return;
     if (e.tile !== undefined || e.sourceId !== undefined) {
-      if (this.isBaseSource(e.sourceId)) this.watch.tileFailed();
+      if (this.isBaseSource(e.sourceId) && !this.fromArchive(e.tile)) this.watch.tileFailed();
     } else {
       this.watch.styleFailed();
     }
@@ -246,19 +291,57 @@ export class MapController {
 
   private mapData(e: { sourceId?: string; tile?: unknown; dataType?: string }) {
     if (this.offline || e.dataType !== "source" || e.tile === undefined) return;
-    if (this.isBaseSource(e.sourceId)) this.watch.tileLoaded();
+    if (this.isBaseSource(e.sourceId) && !this.fromArchive(e.tile)) this.watch.tileLoaded();
   }
 
   private showOffline() {
     this.offline = true;
     this.container.dataset.offline = "true";
     this.gridStepNow = 0;
-    this.map.setStyle(offlineStyle(this.theme), { diff: false });
+    // The grid at once; the world layer and the saved areas as soon as they are read.
+    this.map.setStyle(offlineStyle(this.theme, { world: this.world }), { diff: false });
+    void this.layOffline();
+  }
+
+  /** The built-in style with the world layer and the saved areas of the current base map. */
+  private async layOffline() {
+    const generation = ++this.offlineGeneration;
+    const basemap = this.basemap;
+    const theme = this.theme;
+    const areas = this.areas;
+    const world = (this.world ??= await loadWorld().catch(() => null));
+    const styles = new Map<string, unknown>();
+    if (basemap === "city")
+      await Promise.all(
+        areas.map(async (a) => {
+          try {
+            const r = await fetch(savedStyleUrl(this.savedBase, a.id, theme), { cache: "no-cache" });
+            if (r.ok) styles.set(a.id, await r.json());
+          } catch {
+            // An area without its style shows the world layer there.
+          }
+        }),
+      );
+    if (generation !== this.offlineGeneration || !this.offline || this.destroyed) return;
+    const extras = savedExtras(basemap, areas, styles, this.opts.origins, this.savedBase);
+    this.gridStepNow = 0;
+    this.map.setStyle(offlineStyle(theme, { world, ...extras }), { diff: false });
+    this.container.dataset.world = world ? "true" : "false";
+    this.container.dataset.savedAreas = String(basemap === "city" ? styles.size : areas.length);
+  }
+
+  /** Which of the two the operator looks at while offline: a saved area or the world layer. */
+  private tellOfflineView() {
+    if (!this.offline) return;
+    const area = areaInView(this.areas, this.bounds());
+    this.container.dataset.offlineView = area ? "saved" : "world";
+    this.opts.onOfflineView?.(area);
   }
 
   /** The grid lines around the current view, laid when the view settles. */
   private layGrid() {
     if (!this.offline) return;
+    this.tellOfflineView();
     const source = this.map.getSource(GRID_SOURCE) as { setData?: (d: unknown) => void } | undefined;
     if (!source?.setData) return;
     const b = this.bounds();
@@ -284,13 +367,17 @@ export class MapController {
       if (!m) {
         const el = markerElement((id) => this.opts.onSelect(id));
         const marker = new Marker({ element: el, anchor: "center" }).setLngLat([d.lng, d.lat]).addTo(this.map);
-        m = { marker, el, at: [d.lng, d.lat] };
+        m = { marker, el, at: [d.lng, d.lat], name: "", labelWidth: 0 };
         this.markers.set(d.id, m);
       } else if (m.at[0] !== d.lng || m.at[1] !== d.lat) {
         m.marker.setLngLat([d.lng, d.lat]);
         m.at = [d.lng, d.lat];
       }
       styleMarker(m.el, look);
+      if (m.name !== d.name || !m.labelWidth) {
+        m.name = d.name;
+        m.labelWidth = (m.el.lastElementChild as HTMLElement).offsetWidth;
+      }
       m.el.style.zIndex = look.selected ? "2" : "";
     }
     for (const [id, m] of this.markers)
@@ -298,6 +385,19 @@ export class MapController {
         m.marker.remove();
         this.markers.delete(id);
       }
+  }
+
+  /** Names that would cover another name or another drone's dot are left out until there is room. */
+  private declutter() {
+    const placed: PlacedMarker[] = [];
+    for (const d of this.drones) {
+      const m = this.markers.get(d.id);
+      if (!m) continue;
+      const p = this.map.project(m.at);
+      placed.push({ id: d.id, x: p.x, y: p.y, labelWidth: m.labelWidth, selected: d.id === this.selected });
+    }
+    const hidden = hiddenLabels(placed);
+    for (const [id, m] of this.markers) m.el.classList.toggle("label-hidden", hidden.has(id));
   }
 
   private clearMarkers() {
@@ -414,9 +514,24 @@ export class MapController {
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, w, h);
     if (this.offline && this.gridStepNow) this.drawGridLabels(ctx, w, h);
+    if (!this.large) this.declutter();
+    for (const b of this.outlines) this.drawOutline(ctx, b);
     let drawn = 0;
     if (this.trails) for (const d of this.drones) if (d.trail && this.drawTrail(ctx, d.trail)) drawn++;
     this.container.dataset.trails = String(drawn);
+  }
+
+  private drawOutline(ctx: CanvasRenderingContext2D, b: Bounds) {
+    const nw = this.map.project([b.west, b.north]);
+    const se = this.map.project([b.east, b.south]);
+    ctx.save();
+    ctx.setLineDash([6, 4]);
+    ctx.lineWidth = 2;
+    ctx.strokeStyle = this.colours.brand;
+    ctx.fillStyle = this.alpha(this.colours.brand, 0.06);
+    ctx.fillRect(nw.x, nw.y, se.x - nw.x, se.y - nw.y);
+    ctx.strokeRect(nw.x, nw.y, se.x - nw.x, se.y - nw.y);
+    ctx.restore();
   }
 
   private drawGridLabels(ctx: CanvasRenderingContext2D, w: number, h: number) {

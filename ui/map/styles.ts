@@ -3,6 +3,7 @@
 
 import type { Map as MapLibreMap } from "maplibre-gl";
 import type { Basemap, ResolvedTheme } from "../shell/prefs";
+import type { WorldLayer } from "./world";
 
 export type StyleSpec = Exclude<Parameters<MapLibreMap["setStyle"]>[0], string | null>;
 
@@ -72,23 +73,94 @@ export const probeUrl = (basemap: Basemap, theme: ResolvedTheme, origins: MapOri
 /** Source of the coordinate grid in the built-in style. */
 export const GRID_SOURCE = "grid";
 
-export const OFFLINE_COLOURS: Record<ResolvedTheme, { background: string; minor: string; major: string; label: string; halo: string }> = {
-  light: { background: "#eef1f5", minor: "rgba(89, 97, 111, 0.16)", major: "rgba(89, 97, 111, 0.32)", label: "#59616f", halo: "#eef1f5" },
-  dark: { background: "#141a22", minor: "rgba(152, 162, 176, 0.13)", major: "rgba(152, 162, 176, 0.27)", label: "#98a2b0", halo: "#141a22" },
+/** Sources of the world layer in the built-in style. */
+export const WORLD_LAND = "world-land";
+export const WORLD_COAST = "world-coast";
+export const WORLD_BORDERS = "world-borders";
+
+export const OFFLINE_COLOURS: Record<
+  ResolvedTheme,
+  { background: string; minor: string; major: string; label: string; halo: string; sea: string; land: string; coast: string; border: string }
+> = {
+  light: {
+    background: "#eef1f5",
+    minor: "rgba(89, 97, 111, 0.16)",
+    major: "rgba(89, 97, 111, 0.32)",
+    label: "#59616f",
+    halo: "#eef1f5",
+    sea: "#d9e4ee",
+    land: "#f3f2ee",
+    coast: "#93a3b5",
+    border: "#b4a9b8",
+  },
+  dark: {
+    background: "#141a22",
+    minor: "rgba(152, 162, 176, 0.13)",
+    major: "rgba(152, 162, 176, 0.27)",
+    label: "#98a2b0",
+    halo: "#141a22",
+    sea: "#0d1620",
+    land: "#1b222b",
+    coast: "#4a5d72",
+    border: "#4b4456",
+  },
 };
 
+/** What the built-in style shows besides the grid: the world layer and saved areas. */
+export interface OfflineExtras {
+  world?: WorldLayer | null;
+  sources?: StyleSpec["sources"];
+  layers?: StyleSpec["layers"];
+  sprite?: StyleSpec["sprite"];
+  glyphs?: string;
+}
+
 /**
- * The built-in style for a map without its tile services: a plain background and the
- * coordinate grid (its lines fed by the view, its labels drawn along the edges).
+ * The built-in style for a map without its tile services: the world layer (sea, land,
+ * borders, coasts) when it is in, the saved areas over it, and the coordinate grid on top
+ * (its lines fed by the view, its labels drawn along the edges).
  */
-export function offlineStyle(theme: ResolvedTheme): StyleSpec {
+export function offlineStyle(theme: ResolvedTheme, extras: OfflineExtras = {}): StyleSpec {
   const c = OFFLINE_COLOURS[theme];
+  const world = extras.world;
+  const worldSources: StyleSpec["sources"] = world
+    ? {
+        [WORLD_LAND]: { type: "geojson", data: world.land, tolerance: 0.6 },
+        [WORLD_COAST]: { type: "geojson", data: { type: "Feature", properties: {}, geometry: world.coast }, tolerance: 0.6 },
+        [WORLD_BORDERS]: { type: "geojson", data: { type: "Feature", properties: {}, geometry: world.borders }, tolerance: 0.6 },
+      }
+    : {};
+  const worldLayers: StyleSpec["layers"] = world
+    ? [
+        { id: WORLD_LAND, type: "fill", source: WORLD_LAND, paint: { "fill-color": c.land } },
+        {
+          id: WORLD_BORDERS,
+          type: "line",
+          source: WORLD_BORDERS,
+          paint: { "line-color": c.border, "line-width": ["interpolate", ["linear"], ["zoom"], 2, 0.6, 8, 1.4], "line-dasharray": [3, 2] },
+        },
+        {
+          id: WORLD_COAST,
+          type: "line",
+          source: WORLD_COAST,
+          paint: { "line-color": c.coast, "line-width": ["interpolate", ["linear"], ["zoom"], 2, 0.7, 8, 1.6] },
+        },
+      ]
+    : [];
   return {
     version: 8,
     metadata: { "vuzi:offline": true },
-    sources: { [GRID_SOURCE]: { type: "geojson", data: { type: "FeatureCollection", features: [] } } },
+    ...(extras.sprite ? { sprite: extras.sprite } : {}),
+    ...(extras.glyphs ? { glyphs: extras.glyphs } : {}),
+    sources: {
+      ...worldSources,
+      ...(extras.sources ?? {}),
+      [GRID_SOURCE]: { type: "geojson", data: { type: "FeatureCollection", features: [] } },
+    },
     layers: [
-      { id: "background", type: "background", paint: { "background-color": c.background } },
+      { id: "background", type: "background", paint: { "background-color": world ? c.sea : c.background } },
+      ...worldLayers,
+      ...(extras.layers ?? []),
       {
         id: "grid-minor",
         type: "line",
@@ -109,7 +181,7 @@ export function offlineStyle(theme: ResolvedTheme): StyleSpec {
 
 /** Sources whose tiles tell whether a base map's service answers. */
 export const BASE_SOURCES: Record<Basemap, (id: string) => boolean> = {
-  city: (id) => id !== GRID_SOURCE && !id.startsWith("vuzi-"),
+  city: (id) => id !== GRID_SOURCE && !id.startsWith("vuzi-") && !id.startsWith("world-") && !id.startsWith("saved-"),
   satellite: (id) => id === "base" || id === "places",
 };
 

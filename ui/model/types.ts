@@ -64,6 +64,14 @@ export interface DroneRecord {
   configValues?: Record<string, string>;
   configFields?: Record<string, SettingField>;
   unpolled: boolean;
+  /** Asked to restart and not answering again yet. */
+  restarting?: boolean;
+  /** Shut down from this page and not answering again since. */
+  shutDown?: boolean;
+  /** Its module service asks for a password this workstation has not given: telemetry is unknown. */
+  locked?: boolean;
+  /** Back from offline, and its telemetry not read again yet. */
+  stale?: boolean;
 }
 
 export type Level = "ok" | "info" | "warn" | "crit";

@@ -5,6 +5,7 @@ import { resetPageState } from "../fleet/pageState";
 
 const calls: { cmd: string; args: Record<string, unknown> }[] = [];
 let drones: DroneRecord[] = [];
+const shutDown: string[] = [];
 
 vi.mock("../lib/bridge", async (orig) => ({
   ...(await orig<typeof import("../lib/bridge")>()),
@@ -15,7 +16,7 @@ vi.mock("../lib/bridge", async (orig) => ({
   },
 }));
 vi.mock("../fleet/store", () => ({
-  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined },
+  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined, markShutDown: (uuid: string) => shutDown.push(uuid) },
   useFleet: () => ({ drones, state: "live", subnets: [], scanning: false }),
 }));
 
@@ -80,6 +81,29 @@ describe("operation dialog", () => {
     expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
   });
 
+  it.each([
+    ["pubOpen", "Generate public address", 0],
+    ["shutdown", "Shut down", 0],
+    ["passwordSet", "Set password", 0],
+    ["passwordClear", "Remove password", 0],
+    ["reboot", "Reboot", 2],
+    ["sdLock", "Lock SD card", 2],
+  ] as const)("%s offered on the whole fleet ticks %d drones until the operator picks", (op, _title, n) => {
+    drones = [drone(1, { password: true }), drone(2, { password: true })];
+    render(<OperationDialog flow={{ kind: "operation", op, targets: [id(1), id(2)], wholeFleet: true }} onClose={() => undefined} />);
+    expect(screen.getByText(`Applies to ${n} drones`)).toBeInTheDocument();
+    expect(screen.getAllByRole("checkbox", { name: /^Select (?!all$)/ }).filter((c) => (c as HTMLInputElement).checked)).toHaveLength(n);
+    if (n === 0) {
+      // Nothing ticked: no danger warning yet, and nothing to confirm.
+      expect(screen.queryByText("Anyone with the link can see and fly this drone.")).toBeNull();
+      expect(screen.getByTestId("op-confirm")).toBeDisabled();
+      fireEvent.click(within(rowOf("Drone-2")).getByRole("checkbox"));
+      expect(screen.getByText("Applies to 1 drone")).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("checkbox", { name: "Select all" }));
+      expect(screen.getByText("Applies to 2 drones")).toBeInTheDocument();
+    }
+  });
+
   it("a public address: the warnings, and the lifetime sent — none with auto-off off, 60 for a cleared field", async () => {
     drones = [drone(1), drone(2, { modules: [] }), drone(3, { password: true, uiUnlocked: false })];
     const view = open("pubOpen", [1, 2, 3]);
@@ -112,5 +136,7 @@ describe("operation dialog", () => {
     expect(closed).toHaveBeenCalled();
     const { pageState } = await import("../fleet/pageState");
     expect(pageState.get().patches[id(1)]).toEqual({ status: "offline", mavlink: false, battery: null, uiUnlocked: false });
+    // The store hears of it too: its silence is no lost link.
+    expect(shutDown).toEqual([drones[0].uuid]);
   });
 });

@@ -15,7 +15,23 @@ import { Switch } from "../shell/Switch";
 import { toast } from "../shell/Toast";
 import { shownName, useDroneNames } from "../workspace/names";
 import type { DroneRecord } from "../model/types";
-import { OPERATIONS, TTL_DEFAULT, TTL_MAX, TTL_MIN, TTL_STEP, canConfirm, lifetimeMinutes, rowState, warningsAbove, type RowState } from "./operations";
+import {
+  OPERATIONS,
+  TTL_DEFAULT,
+  TTL_MAX,
+  TTL_MIN,
+  TTL_STEP,
+  canConfirm,
+  flipTick,
+  isTicked,
+  lifetimeMinutes,
+  rowState,
+  startsTicked,
+  tickAll,
+  warningsAbove,
+  type RowState,
+  type Ticks,
+} from "./operations";
 import { localChange } from "./patches";
 import { Notice, TargetList } from "./parts";
 import { runOperation, type RunDeps } from "./run";
@@ -42,7 +58,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
     return snap.drones.filter((d) => wanted.has(d.id) && !hidden.has(d.id)).map((d) => withPageState(d, page));
   }, [snap.drones, page, flow.targets]);
 
-  const [unticked, setUnticked] = useState<Set<string>>(() => new Set());
+  const [ticks, setTicks] = useState<Ticks>(() => tickAll(startsTicked(op, flow.wholeFleet)));
   const [password, setPassword] = useState("");
   const [autoOff, setAutoOff] = useState(true);
   const [minutes, setMinutes] = useState(String(TTL_DEFAULT));
@@ -52,7 +68,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
 
   const live = targets.map((d) => ({ d, state: rowState(op, d) }));
   const rows = frozen?.rows ?? live;
-  const ticked = frozen?.ticked ?? live.filter((r) => !r.state && !unticked.has(r.d.id)).map((r) => r.d);
+  const ticked = frozen?.ticked ?? live.filter((r) => !r.state && isTicked(ticks, r.d.id)).map((r) => r.d);
   const warn = warningsAbove(op, rows.map((r) => r.d), ticked.length);
   const enabled = canConfirm(op, ticked.length, password, running);
 
@@ -73,6 +89,8 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
       invoke: isSampleMode() ? sampleInvoke : invoke,
       drones: () => fleet.snapshot().drones,
       refresh: (uuid) => fleet.refresh(uuid),
+      restarting: (uuid) => fleet.markRestarting(uuid),
+      shutDown: (uuid) => fleet.markShutDown(uuid),
       patch: (id, changes) => localChange(id, changes),
       toast,
       record: recordActivity,
@@ -171,16 +189,10 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
             sub: state ? t(state.text) : t(about.title),
             warn: state?.warn,
             disabled: !!state,
-            checked: frozen ? frozen.ticked.includes(d) : !state && !unticked.has(d.id),
+            checked: frozen ? frozen.ticked.includes(d) : !state && isTicked(ticks, d.id),
           }))}
-          onToggle={(id) =>
-            setUnticked((s) => {
-              const next = new Set(s);
-              if (!next.delete(id)) next.add(id);
-              return next;
-            })
-          }
-          onToggleAll={(on) => setUnticked(on ? new Set() : new Set(rows.filter((r) => !r.state).map((r) => r.d.id)))}
+          onToggle={(id) => setTicks((s) => flipTick(s, id))}
+          onToggleAll={(on) => setTicks(tickAll(on))}
         />
         {below && ticked.length > 0 && <Notice tone={running ? "info" : "warn"}>{t(below)}</Notice>}
       </fieldset>

@@ -1,6 +1,6 @@
 import type { OperationName } from "../lib/contract";
 import { lookup } from "../i18n";
-import { canConfirm, lifetimeMinutes, reports, rowState, ttlArgument, warningsAbove, type DroneOutcome } from "./operations";
+import { canConfirm, flipTick, isTicked, lifetimeMinutes, reports, rowState, startsTicked, tickAll, ttlArgument, warningsAbove, type DroneOutcome } from "./operations";
 
 type Facts = Parameters<typeof rowState>[1];
 const drone = (p: Partial<Facts> = {}): Facts => ({
@@ -133,5 +133,37 @@ describe("result messages", () => {
 
   it("nothing to report for nothing run", () => {
     expect(reports("reboot", [], { t, sentPassword: false })).toEqual([]);
+  });
+});
+
+describe("what starts ticked", () => {
+  const ALL: OperationName[] = ["passwordSet", "passwordUnlock", "passwordClear", "pubOpen", "pubClose", "sdLock", "sdUnlock", "reboot", "shutdown"];
+  it.each(ALL)("%s on the drones the operator chose: every eligible one", (op) => {
+    expect(startsTicked(op, false)).toBe(true);
+    expect(startsTicked(op, undefined)).toBe(true);
+  });
+  it.each<[OperationName, boolean]>([
+    ["pubOpen", false],
+    ["shutdown", false],
+    ["passwordSet", false],
+    ["passwordClear", false],
+    ["passwordUnlock", true],
+    ["pubClose", true],
+    ["sdLock", true],
+    ["sdUnlock", true],
+    ["reboot", true],
+  ])("%s offered on the whole fleet starts ticked: %s", (op, ticked) => {
+    expect(startsTicked(op, true)).toBe(ticked);
+  });
+  it("single picks flip against the mode; select all forgets them", () => {
+    let ticks = tickAll(false);
+    expect(["a", "b"].map((id) => isTicked(ticks, id))).toEqual([false, false]);
+    ticks = flipTick(ticks, "b");
+    expect(["a", "b"].map((id) => isTicked(ticks, id))).toEqual([false, true]);
+    ticks = flipTick(ticks, "b");
+    expect(isTicked(ticks, "b")).toBe(false);
+    ticks = flipTick(tickAll(true), "a");
+    expect(["a", "b"].map((id) => isTicked(ticks, id))).toEqual([false, true]);
+    expect(isTicked(tickAll(false), "a")).toBe(false);
   });
 });

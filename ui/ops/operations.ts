@@ -253,3 +253,31 @@ export function reports(op: OperationName, results: readonly DroneOutcome[], ctx
   }
   return out;
 }
+
+/**
+ * Operations that expose, silence or lock drones: offered on the whole fleet (nothing
+ * selected), they start with nothing ticked and the operator picks the drones.
+ */
+export const PICK_FIRST: ReadonlySet<OperationName> = new Set<OperationName>(["pubOpen", "shutdown", "passwordSet", "passwordClear"]);
+
+/** Whether the dialog's eligible drones start ticked. */
+export const startsTicked = (op: OperationName, wholeFleet: boolean | undefined) => !(wholeFleet && PICK_FIRST.has(op));
+
+/**
+ * The operator's ticks: either every eligible drone but the `flipped` ones, or only the
+ * `flipped` ones. "Select all" chooses the mode and forgets single picks.
+ */
+export interface Ticks {
+  all: boolean;
+  flipped: ReadonlySet<string>;
+}
+
+export const isTicked = (ticks: Ticks, id: string) => ticks.all !== ticks.flipped.has(id);
+
+export function flipTick(ticks: Ticks, id: string): Ticks {
+  const flipped = new Set(ticks.flipped);
+  if (!flipped.delete(id)) flipped.add(id);
+  return { all: ticks.all, flipped };
+}
+
+export const tickAll = (on: boolean): Ticks => ({ all: on, flipped: new Set() });

@@ -32,6 +32,8 @@ function world(drones: DroneRecord[], answer: (cmd: string, args: Record<string,
   const records: ActivityDraft[] = [];
   const patches: [string, Partial<DroneRecord>][] = [];
   const refreshed: string[] = [];
+  const restarting: string[] = [];
+  const shutDown: string[] = [];
   const invoke = (async (cmd: string, args: Record<string, unknown>) => {
     calls.push({ cmd, args });
     const a = answer(cmd, args);
@@ -45,6 +47,8 @@ function world(drones: DroneRecord[], answer: (cmd: string, args: Record<string,
       refreshed.push(uuid);
       events.push("refresh " + uuid.slice(0, 1));
     },
+    restarting: (uuid) => restarting.push(uuid),
+    shutDown: (uuid) => shutDown.push(uuid),
     patch: (id, c) => {
       patches.push([id, c]);
       events.push("patch " + id);
@@ -64,6 +68,8 @@ function world(drones: DroneRecord[], answer: (cmd: string, args: Record<string,
     records,
     patches,
     refreshed,
+    restarting,
+    shutDown,
     now: () => now,
     setDrones: (next: DroneRecord[]) => (list = next),
   };
@@ -139,6 +145,27 @@ describe("running an operation", () => {
       { kind: "failed", text: "no" },
       { kind: "failed", text: "refused" },
     ]);
+  });
+
+  it.each([
+    ["reboot", [key(1), key(3)]],
+    ["sdLock", [key(1), key(3)]],
+    ["sdUnlock", [key(1), key(3)]],
+    ["passwordClear", []],
+  ] as const)("%s: the drones that accepted it read restarting", async (op, want) => {
+    const w = world([drone(1), drone(2), drone(3)], (cmd, a) => (cmd === "run_op" ? (a.address === "10.0.0.2" ? { kind: "failed", detail: "busy" } : { kind: "done" }) : null));
+    await runOperation(request(op, [1, 2, 3]), w.deps, () => undefined);
+    expect(w.restarting).toEqual(want);
+  });
+
+  it.each([
+    ["shutdown", [key(1), key(3)], []],
+    ["reboot", [], [key(1), key(3)]],
+  ] as const)("%s: the store hears of the drones that accepted it as shut down or restarting", async (op, down, restarting) => {
+    const w = world([drone(1), drone(2), drone(3)], (cmd, a) => (cmd === "run_op" ? (a.address === "10.0.0.2" ? { kind: "failed", detail: "busy" } : { kind: "done" }) : null));
+    await runOperation(request(op, [1, 2, 3]), w.deps, () => undefined);
+    expect(w.shutDown).toEqual(down);
+    expect(w.restarting).toEqual(restarting);
   });
 
   it("SD lock waits for each drone's reboot, refreshes it, and a wait that times out is a failure", async () => {

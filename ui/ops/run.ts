@@ -20,6 +20,10 @@ export interface RunDeps {
   drones(): readonly DroneRecord[];
   /** A forced poll of one drone (by uuid). */
   refresh(uuid: string): Promise<void>;
+  /** Tells the fleet store that a drone was asked to restart (by uuid). */
+  restarting(uuid: string): void;
+  /** Tells the fleet store that a drone was shut down (by uuid). */
+  shutDown(uuid: string): void;
   /** Lays a local change over a drone's record (by short id). */
   patch(id: string, changes: Partial<DroneRecord>): void;
   toast(text: string): void;
@@ -79,6 +83,21 @@ export async function runOperation(req: RunRequest, deps: RunDeps, close: () => 
     }
   };
   let outcomes = await Promise.all(req.targets.map(one));
+
+  // These restart the drone: it reads restarting until it answers again.
+  if (op === "reboot" || op === "sdLock" || op === "sdUnlock") {
+    req.targets.forEach((id, i) => {
+      const d = outcomes[i].kind === "done" ? find(id) : undefined;
+      if (d) deps.restarting(d.uuid);
+    });
+  }
+
+  if (op === "shutdown") {
+    req.targets.forEach((id, i) => {
+      const d = outcomes[i].kind === "done" ? find(id) : undefined;
+      if (d) deps.shutDown(d.uuid);
+    });
+  }
 
   if (op === "sdLock" || op === "sdUnlock") {
     const expected = op === "sdLock";

@@ -30,7 +30,7 @@ import { errorText } from "../workspace/client";
 import { notifications, useNotifications } from "../workspace/notifications";
 import { hasPermission } from "../workspace/policy";
 import { fromNotification } from "../workspace/records";
-import { usePolicy, useWorkspace } from "../workspace/state";
+import { usePolicy, useWorkspace, workspaceRecords } from "../workspace/state";
 import { RANGES, SUBJECTS, dayFigures, feedList, filterFeed, parseRange, parseTab, shownDay, type Range, type Subject, type Tab } from "./activity";
 import "./ActivityPage.css";
 
@@ -79,7 +79,8 @@ export function ActivityPage() {
   const now = useNow();
 
   const noticeRecords = useMemo(() => notices.map((n) => fromNotification(n, ws.workspaces)), [notices, ws.workspaces]);
-  const list = useMemo(() => feedList(noticeRecords, ws.events), [noticeRecords, ws.events]);
+  const records = useMemo(() => workspaceRecords(ws), [ws.local, ws.events]); // eslint-disable-line react-hooks/exhaustive-deps
+  const list = useMemo(() => feedList(noticeRecords, records), [noticeRecords, records]);
   const figures = dayFigures(list, now);
   const feed = filterFeed(list, { query, tab, range }, now);
   const unread = notices.filter((n) => !n.read);

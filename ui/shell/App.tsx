@@ -11,6 +11,7 @@ import { TopBar } from "./TopBar";
 import { UpdateController } from "./update";
 import { WindowBar } from "./WindowBar";
 import { ForgotPage } from "../account/ForgotPage";
+import { InvitePage } from "../account/InvitePage";
 import { LegalPage } from "../account/LegalPage";
 import { RegisterPage } from "../account/RegisterPage";
 import { SignInPage } from "../account/SignInPage";
@@ -19,6 +20,7 @@ import { MapPage } from "../map/MapPage";
 import { ActivityPage } from "../pages/ActivityPage";
 import { SettingsPage } from "../pages/SettingsPage";
 import { ConfigEditorHost } from "../config/editorHost";
+import { startFleetWarnings } from "../fleet/warningsWatch";
 import "../config/register";
 import type { PublicRoute } from "./routes";
 
@@ -28,6 +30,8 @@ function Frame({ path, children }: { path: string; children: ReactNode }) {
   const handheld = isHandheld();
   // The update prompt exists only in the desktop window on a desktop.
   const update = useMemo(() => (desktop && !handheld ? new UpdateController((c, a, e) => invoke(c, a, e)) : null), [desktop, handheld]);
+  // The fleet's warnings go on record whichever signed-in page is shown.
+  useEffect(() => startFleetWarnings(), []);
   return (
     <div className={`frame${collapsed ? " sidebar-collapsed" : ""}`}>
       <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} update={update} />
@@ -61,6 +65,8 @@ function publicPage(path: PublicRoute) {
       return <LegalPage doc="privacy" />;
     case "/legal/terms":
       return <LegalPage doc="terms" />;
+    case "/invite":
+      return <InvitePage />;
   }
 }
 

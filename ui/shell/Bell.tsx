@@ -7,7 +7,7 @@ import { usePrefs } from "./prefs";
 import { navigate } from "./router";
 import type { Notification } from "../model/service";
 import { notifications, useNotifications } from "../workspace/notifications";
-import { useWorkspace } from "../workspace/state";
+import { useWorkspace, workspaceRecords } from "../workspace/state";
 import "./Bell.css";
 
 const LEVEL_ICON = { crit: AlertOctagon, warn: AlertTriangle, info: Info, ok: CheckCircle2 } as const;
@@ -23,7 +23,7 @@ function noticeWhen(at: string): string {
 /** The notification bell: today's alerts and the workspace's notices. */
 export function Bell() {
   const t = useT();
-  const { events } = useWorkspace();
+  const ws = useWorkspace();
   const notices = useNotifications();
   const { alertLevel } = usePrefs();
   const [open, setOpen] = useState(false);
@@ -31,7 +31,7 @@ export function Bell() {
   const wrap = useRef<HTMLDivElement>(null);
   const btn = useRef<HTMLButtonElement>(null);
 
-  const alerts = bellAlerts(events, alertLevel);
+  const alerts = bellAlerts(workspaceRecords(ws), alertLevel);
   const unread = notices.filter((n) => !n.read).length;
   const count = alerts.length + unread;
 

@@ -1,8 +1,12 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { Plane, Search } from "lucide-react";
+import { Package, Plane, Search } from "lucide-react";
 import { useT } from "../i18n";
 import { useKnownFleet } from "../fleet/store";
-import { searchDrones } from "../fleet/search";
+import { searchBuilds, searchDrones } from "../fleet/search";
+import { openFlow } from "../fleet/flows";
+import { pageState } from "../fleet/pageState";
+import { buildEntries } from "../install/builds";
+import { useWorkspace } from "../workspace/state";
 import { shownName, useDroneNames } from "../workspace/names";
 import { navigate } from "./router";
 import "./GlobalSearch.css";
@@ -19,7 +23,15 @@ export function GlobalSearch() {
   const input = useRef<HTMLInputElement>(null);
   const listId = useId();
   const q = query.trim();
-  const results = useMemo(() => searchDrones(drones, names, query), [drones, names, query]);
+  const ws = useWorkspace();
+  const builds = useMemo(() => buildEntries(ws.builds), [ws.builds]);
+  // Drones first, then builds; at most 8 together, keeping room for up to 3 builds.
+  const results = useMemo<Result[]>(() => {
+    const foundBuilds = searchBuilds(builds, query, 3);
+    const found: Result[] = searchDrones(drones, names, query, 8 - foundBuilds.length).map((d) => ({ kind: "drone", key: d.uuid, id: d.id, title: shownName(names, d), sub: [d.id, d.group].join(" · ") }));
+    for (const b of foundBuilds) found.push({ kind: "build", key: "build:" + b.raw, id: b.raw, title: b.name, sub: [b.version, b.released].filter(Boolean).join(" · ") });
+    return found;
+  }, [drones, names, builds, query]);
 
   useEffect(() => setHi(0), [query]);
   useEffect(() => {
@@ -31,11 +43,18 @@ export function GlobalSearch() {
     return () => document.removeEventListener("mousedown", onDown);
   }, [open]);
 
-  const go = (id: string) => {
+  const go = (r: Result) => {
     setOpen(false);
     setQuery("");
     input.current?.blur();
-    navigate("/overview?drone=" + encodeURIComponent(id));
+    if (r.kind === "drone") {
+      navigate("/overview?drone=" + encodeURIComponent(r.id));
+      return;
+    }
+    // A build opens the install flow with that build chosen, the operator picking the drones.
+    navigate("/overview");
+    const hidden = new Set(pageState.get().hidden);
+    openFlow({ kind: "build", targets: drones.filter((d) => !hidden.has(d.id)).map((d) => d.id), picking: true, update: false, build: r.id });
   };
 
   const onKey = (e: React.KeyboardEvent) => {
@@ -49,7 +68,7 @@ export function GlobalSearch() {
     } else if (e.key === "Enter") {
       if (open && results[hi]) {
         e.preventDefault();
-        go(results[hi].id);
+        go(results[hi]);
       }
     } else if (e.key === "Escape") {
       setOpen(false);
@@ -82,29 +101,36 @@ export function GlobalSearch() {
       {showList && (
         <div className="search-results" data-no-drag id={listId} role="listbox" aria-label={t("searchFleet")}>
           {results.length === 0 && <div className="search-empty">{t("searchNoResults", { q })}</div>}
-          {results.map((d, i) => (
+          {results.map((r, i) => (
             <div
-              key={d.uuid}
+              key={r.key}
               id={`${listId}-${i}`}
               role="option"
               aria-selected={i === hi}
               className={`search-row${i === hi ? " hi" : ""}`}
               onMouseEnter={() => setHi(i)}
               onMouseDown={(e) => e.preventDefault()}
-              onClick={() => go(d.id)}
+              onClick={() => go(r)}
             >
-              <span className="search-row-icon">
-                <Plane size={16} />
-              </span>
+              <span className="search-row-icon">{r.kind === "drone" ? <Plane size={16} /> : <Package size={16} />}</span>
               <span className="search-row-main">
-                <b>{shownName(names, d)}</b>
-                <span className="search-row-sub mono">{[d.id, d.group].join(" · ")}</span>
+                <b>{r.title}</b>
+                {r.sub && <span className="search-row-sub mono">{r.sub}</span>}
               </span>
-              <span className="search-kind">{t("searchKind_drone")}</span>
+              <span className="search-kind">{t(r.kind === "drone" ? "searchKind_drone" : "searchKind_build")}</span>
             </div>
           ))}
         </div>
       )}
     </div>
   );
+}
+
+interface Result {
+  kind: "drone" | "build";
+  key: string;
+  /** The drone's record id, or the build's name as given. */
+  id: string;
+  title: string;
+  sub: string;
 }

@@ -4,30 +4,31 @@ import { useAppLine } from "./appInfo";
 import { displayedWorkspaceName } from "../workspace/display";
 import { activeEntry, usePolicy, useWorkspace } from "../workspace/state";
 import { initials } from "../lib/format";
+import { roleShown } from "../workspace/policy";
 import { RowMenu } from "./Menu";
 import { navigate } from "./router";
 import { signOut, useSession } from "../account/session";
 import "./UserButton.css";
 
 const ROLE_KEYS: Record<string, TextKey> = {
-  owner: "roleOwner",
-  admin: "roleAdmin",
-  operator: "roleOperator",
-  viewer: "roleViewer",
+  Owner: "roleOwner",
+  Admin: "roleAdmin",
+  Operator: "roleOperator",
+  Viewer: "roleViewer",
 };
 
 export function UserButton() {
   const t = useT();
   const session = useSession();
   const ws = useWorkspace();
-  const { myRole } = usePolicy();
+  const policy = usePolicy();
   const app = useAppLine();
   const entry = activeEntry(ws);
   const workspaceName = entry ? displayedWorkspaceName(entry) : null;
   const email = session?.email ?? "";
-  const rawRole = myRole ?? session?.role ?? "";
-  const roleKey = ROLE_KEYS[rawRole.toLowerCase()];
-  const shownRole = roleKey ? t(roleKey) : rawRole;
+  // Only the workspace knows the role: until it answers, the menu says that it is asking.
+  const role = roleShown(policy, ws);
+  const shownRole = role.kind === "role" ? t(ROLE_KEYS[role.role]) : role.kind === "checking" ? t("roleChecking") : role.kind === "unknown" ? t("roleUnknown") : "";
   return (
     <RowMenu
       label={t("account")}
@@ -40,7 +41,9 @@ export function UserButton() {
           </span>
           <span className="user-text">
             <span className="user-email">{email}</span>
-            <span className="user-role">{shownRole}</span>
+            <span className={`user-role${role.kind === "role" ? "" : " pending"}`} data-role={role.kind === "role" ? role.role : role.kind}>
+              {shownRole}
+            </span>
           </span>
         </>
       }

@@ -7,6 +7,8 @@ describe("routes", () => {
     ["/map", false, { kind: "redirect", to: "/login" }],
     ["/login", false, { kind: "page", path: "/login" }],
     ["/legal/terms", true, { kind: "page", path: "/legal/terms" }],
+    ["/invite", false, { kind: "page", path: "/invite" }],
+    ["/invite", true, { kind: "page", path: "/invite" }],
     ["/starlink", true, { kind: "redirect", to: "/overview" }],
     ["/drones", false, { kind: "redirect", to: "/overview" }],
     ["/", true, { kind: "redirect", to: "/overview" }],

@@ -1,6 +1,6 @@
 // Routes live in the address fragment ("#/overview?drone=7").
 
-export const PUBLIC_ROUTES = ["/login", "/register", "/forgot-password", "/legal/privacy", "/legal/terms"] as const;
+export const PUBLIC_ROUTES = ["/login", "/register", "/forgot-password", "/legal/privacy", "/legal/terms", "/invite"] as const;
 export const SIGNED_IN_ROUTES = ["/overview", "/map", "/activity", "/settings"] as const;
 export type PublicRoute = (typeof PUBLIC_ROUTES)[number];
 export type SignedInRoute = (typeof SIGNED_IN_ROUTES)[number];

@@ -47,6 +47,7 @@ const SAME_KEY = new Set([
   "mustAcceptFirst",
   "noWorkspaceYet",
   "droneInAnotherWorkspace",
+  "droneNotClaimed",
 ]);
 
 const NAMED: Record<string, string> = {

@@ -1,13 +1,14 @@
 // Opening a client's flight records: a records session from the service when it has a
 // portal configured, else the portal's own login link.
 
-import { invoke, isSampleMode } from "../lib/bridge";
+import { invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import type { RecordsSessionAnswer } from "../model/service";
 import { post } from "./client";
 
 export const PORTAL_LOGIN = "https://portal.norvale.com/login/";
 
-export async function openFlightRecords(clientId: string, win: Window = window): Promise<string> {
+/** `blocked` is the message when the browser the page runs in refuses the new tab. */
+export async function openFlightRecords(clientId: string, blocked: string, win: Window = window): Promise<string> {
   if (isSampleMode()) {
     win.open(PORTAL_LOGIN, "_blank", "noopener,noreferrer");
     return PORTAL_LOGIN;
@@ -18,6 +19,8 @@ export async function openFlightRecords(clientId: string, win: Window = window):
   } catch {
     answer = null;
   }
-  if (answer?.url) return invoke("open_portal_link", { url: answer.url });
-  return invoke("open_flight_records", { clientId });
+  // The backend checks (and builds) the link; in a browser the page then opens it itself.
+  const url = answer?.url ? await invoke("open_portal_link", { url: answer.url }) : await invoke("open_flight_records", { clientId });
+  if (opensLinksItself()) openInThisBrowser(url, blocked, win);
+  return url;
 }

@@ -42,3 +42,17 @@ export function toggleOverride(overrides: Overrides, permission: Permission, rol
   else next[key] = value;
   return next as Overrides;
 }
+
+/**
+ * What the user menu says about the role: the role the workspace gave, "checking" while it is
+ * being asked, "unknown" when the workspace did not answer, "none" without a workspace. The
+ * session's own placeholder role is never shown.
+ */
+export type RoleShown = { kind: "role"; role: Role } | { kind: "checking" } | { kind: "unknown" } | { kind: "none" };
+
+export function roleShown(policy: { loaded: boolean; myRole: Role | null; workspace: string | null }, ws: { state: string; active: string | null }): RoleShown {
+  if (policy.loaded && policy.myRole) return { kind: "role", role: policy.myRole };
+  if (ws.state === "idle" || ws.state === "loading" || (ws.active !== null && policy.workspace === null)) return { kind: "checking" };
+  if (ws.active === null) return { kind: "none" };
+  return { kind: "unknown" };
+}

@@ -3,7 +3,7 @@
 import { buildLabel } from "../install/label";
 import { activityDate, activityTime } from "../model/sample";
 import type { ActivityEntry, DownloadEvent, Notification, WorkspaceEntry } from "../model/service";
-import type { ActivityRecord, Level } from "../model/types";
+import type { ActivityDraft, ActivityRecord, Level } from "../model/types";
 import { displayedWorkspaceName } from "./display";
 
 // Every subject the activity page offers; the service's own member records keep theirs.
@@ -68,4 +68,27 @@ export function fromNotification(n: Notification, workspaces: WorkspaceEntry[]):
 /** Both lists as one, newest first. */
 export function mergeByTime(a: ActivityRecord[], b: ActivityRecord[]): ActivityRecord[] {
   return [...a, ...b].sort((x, y) => y.at - x.at);
+}
+
+let seq = 0;
+
+/** A record made on this page, as it is shown until the service's list carries it. */
+export function localRecord(draft: ActivityDraft, now: Date): ActivityRecord {
+  return { id: `local:${++seq}`, ...draft, time: activityTime(now), date: activityDate(now), at: now.getTime() };
+}
+
+/** Ten minutes either way: the same title then is the same record. */
+const SAME_WINDOW_MS = 10 * 60_000;
+
+/** The page's own records that the service's list does not carry yet, newest first. */
+export function notCarried(mine: readonly ActivityRecord[], service: readonly ActivityRecord[]): ActivityRecord[] {
+  // Each of the service's records stands for one of ours at most: the same title twice in a
+  // few minutes is two records.
+  const used = new Set<ActivityRecord>();
+  const carried = (m: ActivityRecord) => {
+    const e = service.find((x) => !used.has(x) && x.title === m.title && Math.abs(x.at - m.at) < SAME_WINDOW_MS);
+    if (e) used.add(e);
+    return !!e;
+  };
+  return [...mine].sort((a, b) => a.at - b.at).filter((m) => !carried(m)).sort((a, b) => b.at - a.at);
 }

@@ -2,7 +2,8 @@ import type { Session } from "../account/session";
 import { setTransport } from "./client";
 import { deferred, fakeService, type Route } from "./fakeService";
 import { PENDING_LIMIT, accountOf, enqueue, readPending, writePending, type PendingRecord } from "./pending";
-import { WorkspaceModel, chooseActive, markLatest } from "./state";
+import { localRecord, notCarried } from "./records";
+import { WorkspaceModel, chooseActive, markLatest, workspaceRecords } from "./state";
 
 const ws = (code: string, manager: string, added: string, personal = false) => ({ code, name: code, manager_email: manager, added, personal });
 const A = "anna@norvale.ua";
@@ -189,6 +190,46 @@ describe("recording activity", () => {
     await m.record(draft("one"));
     expect(svc.of("POST activity/record/")).toHaveLength(0);
     expect(readPending(accountOf(A))).toHaveLength(0);
+  });
+
+  it("shows a record at once, in the same state every page reads, until a load brings the service's copy", async () => {
+    const stored: { id: string; kind: string; level: string; title: string; detail: string; tags: string[]; by: string; at: string }[] = [];
+    fakeService(
+      routes({
+        "GET activity/": () => ({ body: { activity: [...stored] } }),
+        "POST activity/record/": (r) => {
+          const b = r.body as PendingRecord;
+          // The service takes the second record only: the first stays this page's own.
+          if (b.title === "taken") stored.push({ id: "9", kind: b.kind, level: b.level, title: b.title, detail: b.detail, tags: b.tags, by: A, at: new Date().toISOString() });
+          return { body: { ok: true } };
+        },
+      }),
+    );
+    const { m } = model({ current: sess(A) });
+    await m.load();
+    const told = vi.fn();
+    m.store.subscribe(told);
+    await m.record(draft("kept"));
+    await m.record(draft("taken"));
+    expect(told).toHaveBeenCalled();
+    expect(workspaceRecords(m.state).map((r) => r.title).slice(0, 2)).toEqual(["taken", "kept"]);
+    expect(m.state.local.map((r) => r.title)).toEqual(["taken", "kept"]);
+    await m.load();
+    expect(m.state.local.map((r) => r.title)).toEqual(["kept"]);
+    expect(m.state.events.map((r) => r.title)).toContain("taken");
+    expect(workspaceRecords(m.state).filter((r) => r.title === "taken")).toHaveLength(1);
+  });
+
+  it.each([
+    ["the same title twice is two records", ["a", "a"], ["a"], ["a"]],
+    ["a record far from ours in time is another one", ["a"], [], ["a"]],
+    ["ours newest first", ["a", "b"], [], ["b", "a"]],
+  ] as const)("%s", (_name, mine, service, left) => {
+    const now = Date.parse("2026-12-15T12:00:00Z");
+    const ours = mine.map((title, i) => localRecord(draft(title), new Date(now + i * 1000)));
+    const theirs = service.map((title) => ({ ...localRecord(draft(title), new Date(now)), id: "ws:" + title }));
+    if (_name.includes("far")) theirs.push({ ...localRecord(draft("a"), new Date(now - 3_600_000)), id: "ws:old" });
+    expect(notCarried(ours, theirs).map((r) => r.title)).toEqual(left);
   });
 
   it("delivers waiting records in order first and keeps the ones that fail", async () => {

@@ -30,7 +30,7 @@ import { ServiceError, get, post } from "./client";
 import { byAddedNewestFirst } from "./display";
 import { accountOf, activeKey, delivered, enqueue, readPending, writePending, type PendingRecord } from "./pending";
 import { asRole } from "./policy";
-import { fromActivity, fromDownload, mergeByTime } from "./records";
+import { fromActivity, fromDownload, localRecord, mergeByTime, notCarried } from "./records";
 
 export type LoadState = "idle" | "loading" | "ready" | "error";
 
@@ -43,6 +43,8 @@ export interface WorkspaceState {
   workspaces: WorkspaceEntry[];
   active: string | null;
   events: ActivityRecord[];
+  /** Records made on this page that the workspace's list does not carry yet, newest first. */
+  local: ActivityRecord[];
   builds: OfferedBuild[];
   installed: Record<string, { build: string }>;
   members: Member[];
@@ -61,7 +63,7 @@ export interface Policy {
   loaded: boolean;
 }
 
-const EMPTY: WorkspaceState = { workspaces: [], active: null, events: [], builds: [], installed: {}, members: [], invitations: [], state: "idle", error: null, unreachable: null };
+const EMPTY: WorkspaceState = { workspaces: [], active: null, events: [], local: [], builds: [], installed: {}, members: [], invitations: [], state: "idle", error: null, unreachable: null };
 const NO_POLICY: Policy = { workspace: null, overrides: {}, myRole: null, owner: null, loaded: false };
 
 /** The build list with the first build of each module marked latest. */
@@ -237,7 +239,7 @@ export class WorkspaceModel {
         const current = this.state.active;
         if (current && !codes.includes(current)) {
           this.storeActive(null);
-          this.patch({ active: null, events: [], members: [], invitations: [] });
+          this.patch({ active: null, events: [], local: [], members: [], invitations: [] });
           this.policy.set(NO_POLICY);
         }
         if (!this.state.active && codes.length) {
@@ -247,12 +249,11 @@ export class WorkspaceModel {
       }
       if (activity && events) {
         const workspaces = this.state.workspaces;
-        this.patch({
-          events: mergeByTime(
-            (activity.activity ?? []).map(fromActivity),
-            (events.events ?? []).map((e) => fromDownload(e, workspaces)),
-          ),
-        });
+        const merged = mergeByTime(
+          (activity.activity ?? []).map(fromActivity),
+          (events.events ?? []).map((e) => fromDownload(e, workspaces)),
+        );
+        this.patch({ events: merged, local: notCarried(this.state.local, merged) });
       }
       this.patch({ state: "ready", error: null, unreachable });
     } catch (e) {
@@ -282,6 +283,7 @@ export class WorkspaceModel {
       workspaces: [...SAMPLE_WORKSPACES].sort(byAddedNewestFirst),
       active,
       events: sampleActivity(),
+      local: this.state.local,
       builds: markLatest(SAMPLE_BUILDS),
       installed: {},
       members: team ? SAMPLE_MEMBERS : SAMPLE_MEMBERS.slice(0, 1),
@@ -301,15 +303,20 @@ export class WorkspaceModel {
       return;
     }
     this.setActiveQuietly(code);
-    this.patch({ events: [], members: [], invitations: [], installed: {} });
+    this.patch({ events: [], local: [], members: [], invitations: [], installed: {} });
     this.lastInstalled = null;
     await this.load();
   }
 
   // ----------------------------------------------------------------- activity
 
-  /** Sends a record to the active workspace; records the service cannot take now wait in the queue. */
-  async record(draft: ActivityDraft): Promise<void> {
+  /**
+   * Shows a record at once on every page that lists activity and sends it to the active
+   * workspace; records the service cannot take now wait in the queue. The shown record gives
+   * way to the service's own copy when a load brings it.
+   */
+  async record(draft: ActivityDraft, now = new Date()): Promise<void> {
+    this.patch({ local: [localRecord(draft, now), ...this.state.local] });
     const workspace = this.state.active;
     if (!workspace || this.deps.sample()) return;
     const rec: PendingRecord = { ...draft, workspace, by: this.email() };
@@ -512,6 +519,9 @@ const view: Store<WorkspaceState> = {
 export const useWorkspace = (): WorkspaceState => useStore(view);
 
 export const usePolicy = (): Policy => useStore(workspace.policy);
+
+/** Every activity record of the workspace the pages list: this page's own first, then the service's. */
+export const workspaceRecords = (s: Pick<WorkspaceState, "local" | "events">): ActivityRecord[] => (s.local.length ? [...s.local, ...s.events] : s.events);
 
 /** The active workspace's entry, when it is in the list. */
 export const activeEntry = (s: WorkspaceState) => s.workspaces.find((w) => w.code === s.active) ?? null;

@@ -49,4 +49,16 @@ std::optional<FileWriteFailure> write_file_atomically(const std::filesystem::pat
   return std::nullopt;
 }
 
+bool flush_to_disk(const std::filesystem::path& path, bool folder) {
+  // A folder's names are the file system's own journal on Windows; there is no handle to
+  // flush them through, and renames that must last use write-through themselves.
+  if (folder) return true;
+  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FlushFileBuffers(file) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
 }  // namespace vuzi

@@ -30,9 +30,8 @@ asio::thread_pool& echo_pool() {
   return pool;
 }
 
-}  // namespace
-
-bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit) {
+// One echo through the system's ICMP handle; blocks for up to `limit`.
+bool echo_once(Ipv4 target, std::chrono::milliseconds limit) {
   HANDLE icmp = IcmpCreateFile();
   if (icmp == INVALID_HANDLE_VALUE) return false;
   char payload[kPayload];
@@ -53,9 +52,11 @@ bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit) {
   return answered;
 }
 
+}  // namespace
+
 asio::awaitable<bool> icmp_echo(Ipv4 target, std::chrono::milliseconds limit) {
   co_return co_await asio::co_spawn(
-      echo_pool(), [target, limit]() -> asio::awaitable<bool> { co_return icmp_echo_blocking(target, limit); },
+      echo_pool(), [target, limit]() -> asio::awaitable<bool> { co_return echo_once(target, limit); },
       asio::use_awaitable);
 }
 

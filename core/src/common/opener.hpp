@@ -1,6 +1,7 @@
 #pragma once
 // Opening a link in the desktop's browser. The backend only asks; whoever runs it says how:
-// the window through GIO, the headless bridge through xdg-open.
+// the window through GIO; under the headless bridge the page opens the answered link in
+// the browser it runs in.
 #include <string>
 
 #include "common/result.hpp"

@@ -28,7 +28,9 @@
 #include "common/native_socket.hpp"
 #include "common/text.hpp"
 #include "device/address.hpp"
+#include "device/answer_budget.hpp"
 #include "device/chunked.hpp"
+#include "device/idle_pool.hpp"
 
 namespace vuzi::device {
 
@@ -125,42 +127,16 @@ Result<Target> make_target(const std::optional<DeviceUrl>& to) {
   return t;
 }
 
-// An open connection waiting for the next request to its host (HTTP/1.1 keep-alive). It
-// is held as a bare descriptor, so the pool never depends on the runtime that made it.
-class IdleConnection {
- public:
-  IdleConnection(NativeSocket fd, bool v6) : fd_(fd), v6_(v6), since_(std::chrono::steady_clock::now()) {}
-  IdleConnection(IdleConnection&& o) noexcept
-      : fd_(std::exchange(o.fd_, kNoNativeSocket)), v6_(o.v6_), since_(o.since_) {}
-  IdleConnection& operator=(IdleConnection&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    v6_ = o.v6_;
-    since_ = o.since_;
-    return *this;
-  }
-  ~IdleConnection() {
-    if (fd_ != kNoNativeSocket) close_native_socket(fd_);
-  }
-
-  bool expired(std::chrono::steady_clock::time_point now) const { return now - since_ > kIdleLimit; }
-  // Still usable: open, and nothing unasked-for (not even the peer's close) waiting on it.
-  bool still_open() const { return native_socket_idle(fd_); }
-  // Hands the descriptor to a socket on the given executor.
-  tcp::socket adopt(const asio::any_io_executor& ex) {
-    tcp::socket s(ex);
-    boost::system::error_code ec;
-    s.assign(v6_ ? tcp::v6() : tcp::v4(), fd_, ec);
-    if (!ec) fd_ = kNoNativeSocket;
-    return s;
-  }
-
-  static constexpr std::chrono::seconds kIdleLimit{90};
-
- private:
-  NativeSocket fd_;
-  bool v6_;
-  std::chrono::steady_clock::time_point since_;
-};
+// Hands a kept connection's descriptor to a socket on the given executor.
+tcp::socket adopt(IdleConnection& c, const asio::any_io_executor& ex) {
+  tcp::socket s(ex);
+  boost::system::error_code ec;
+  const bool v6 = c.v6();
+  const NativeSocket fd = c.release();
+  s.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
+  if (ec) close_native_socket(fd);
+  return s;
+}
 
 // One request's outcome on one connection.
 struct Exchanged {
@@ -171,7 +147,7 @@ struct Exchanged {
 
 class HttpClient final : public DeviceClient {
  public:
-  explicit HttpClient(Millis limit) : default_limit_(limit) {}
+  HttpClient(Millis limit, IdlePool::Limits pool) : default_limit_(limit), pool_(pool) {}
 
   asio::awaitable<HttpResult> send(HttpRequest req) override {
     const auto deadline = std::chrono::steady_clock::now() + req.limit.value_or(default_limit_);
@@ -182,73 +158,64 @@ class HttpClient final : public DeviceClient {
     // meantime the request goes again on a new one; a POST always takes a new connection,
     // so an operation is never sent twice.
     std::optional<IdleConnection> idle;
-    if (req.method == Method::Get) idle = checkout(target->key);
+    if (req.method == Method::Get) idle = pool_.checkout(target->key);
     for (;;) {
       auto task = on_strand(req, *target, deadline, std::move(idle));
       Exchanged out = co_await std::move(task);
       if (out.stale) {  // only ever a kept connection; the others to that host are likely closed too
-        drop(target->key);
+        pool_.drop(target->key);
         idle.reset();
         continue;
       }
-      if (out.keep) checkin(target->key, std::move(*out.keep));
+      if (out.keep) pool_.checkin(target->key, std::move(*out.keep));
       co_return std::move(out.result);
     }
   }
 
  private:
-  // Two: a poll asks the module service for two answers at once. More would only hold
-  // descriptors that a fleet of thousands needs (each kept connection is one).
-  static constexpr std::size_t kIdlePerHost = 2;
   static constexpr std::size_t kReadSize = 64 * 1024;
+  static constexpr std::size_t kSmallAnswerBytes = 256 * 1024;
+  static constexpr std::chrono::milliseconds kRoomPause{5};
 
   // One exchange on a strand of its own, on the kept connection `idle` if there is one.
   asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
                                        std::optional<IdleConnection> idle) {
     const asio::any_io_executor caller = co_await asio::this_coro::executor;
     const asio::any_io_executor strand = asio::make_strand(caller);
-    tcp::socket socket = idle ? idle->adopt(strand) : tcp::socket(strand);
+    tcp::socket socket = idle ? adopt(*idle, strand) : tcp::socket(strand);
     const bool reused = idle.has_value();
     auto task = run_on(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused));
     co_return co_await std::move(task);
   }
 
-  std::optional<IdleConnection> checkout(const std::string& key) {
-    std::lock_guard lock(pool_mu_);
-    auto it = idle_.find(key);
-    if (it == idle_.end()) return std::nullopt;
-    const auto now = std::chrono::steady_clock::now();
-    auto& list = it->second;
-    std::optional<IdleConnection> found;
-    while (!list.empty() && !found) {
-      IdleConnection c = std::move(list.back());  // the most recently used first
-      list.pop_back();
-      if (!c.expired(now) && c.still_open()) found.emplace(std::move(c));
+  // Room in the answer budget for `n` bytes of body, waited for until the deadline. Room
+  // comes back when other answers end; a short pause between tries is cheap next to the
+  // reads that hold it, and the wait only happens when many large answers meet.
+  static asio::awaitable<void> make_room(BudgetCharge& charge, std::size_t n,
+                                         std::chrono::steady_clock::time_point deadline) {
+    if (charge.try_grow_to(n)) co_return;
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    for (;;) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw LocalExhaustion("the answers in flight fill the memory set aside for them");
+      pause.expires_after(kRoomPause);
+      co_await pause.async_wait(tuple_awaitable);
+      if (charge.try_grow_to(n)) co_return;
     }
-    if (list.empty()) idle_.erase(it);
-    return found;
   }
 
-  void checkin(const std::string& key, IdleConnection c) {
-    std::lock_guard lock(pool_mu_);
-    const auto now = std::chrono::steady_clock::now();
-    // Connections idle too long are forgotten, in one pass a second at most: with a fleet
-    // of thousands a pass on every answer would cost more than the request.
-    if (now - last_sweep_ >= std::chrono::seconds(1)) {
-      last_sweep_ = now;
-      for (auto it = idle_.begin(); it != idle_.end();) {
-        std::erase_if(it->second, [&](const IdleConnection& x) { return x.expired(now); });
-        it = it->second.empty() ? idle_.erase(it) : std::next(it);
-      }
+  // The room a body of unknown length needs before its next read: a small answer is
+  // charged by the step, one that outgrows the step at once for the whole cap, so that
+  // many large answers never each hold part of the budget while waiting for the rest.
+  static asio::awaitable<void> room_for_next_read(BudgetCharge& charge, std::string& body,
+                                                  std::chrono::steady_clock::time_point deadline) {
+    if (body.size() + kReadSize <= charge.held()) co_return;
+    if (charge.held() < kSmallAnswerBytes) {
+      co_await make_room(charge, kSmallAnswerBytes, deadline);
+      if (body.size() + kReadSize <= charge.held()) co_return;
     }
-    auto& list = idle_[key];
-    list.push_back(std::move(c));
-    if (list.size() > kIdlePerHost) list.erase(list.begin());
-  }
-
-  void drop(const std::string& key) {
-    std::lock_guard lock(pool_mu_);
-    idle_.erase(key);
+    co_await make_room(charge, kMaxAnswerBytes + kReadSize, deadline);
+    body.reserve(kMaxAnswerBytes);
   }
 
   // The rest of a chunked answer, decoded; the stream's deadline applies.
@@ -256,7 +223,8 @@ class HttpClient final : public DeviceClient {
     std::string body;
     boost::system::error_code ec;
   };
-  static asio::awaitable<Decoded> read_chunked(beast::tcp_stream& stream, beast::flat_buffer& buffer) {
+  static asio::awaitable<Decoded> read_chunked(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                               BudgetCharge& charge, std::chrono::steady_clock::time_point deadline) {
     ChunkDecoder decoder(kMaxAnswerBytes);
     for (;;) {
       const auto data = buffer.data();
@@ -269,6 +237,7 @@ class HttpClient final : public DeviceClient {
         case ChunkDecoder::Status::Invalid: co_return Decoded{{}, http::error::bad_chunk};
         case ChunkDecoder::Status::NeedMore: break;
       }
+      co_await room_for_next_read(charge, decoder.body(), deadline);
       auto [ec, n] = co_await stream.async_read_some(buffer.prepare(kReadSize), tuple_awaitable);
       if (ec) co_return Decoded{{}, ec == asio::error::eof ? http::error::partial_message : ec};
       buffer.commit(n);
@@ -345,21 +314,35 @@ class HttpClient final : public DeviceClient {
       co_return out;
     }
     std::string body;
+    // The body's share of the answer budget, held until this exchange ends.
+    BudgetCharge charge(answer_budget());
     if (parser.chunked()) {
       // Our own decoder: the parser's costs a fixed price per chunk, and a drone may send
       // its answer one byte per chunk.
-      auto decoded = co_await read_chunked(stream, buffer);
+      auto decoded = co_await read_chunked(stream, buffer, charge, deadline);
       if (decoded.ec) {
         out.result = failed(decoded.ec);
         co_return out;
       }
       body = std::move(decoded.body);
-    } else {
+    } else if (const auto length = parser.content_length()) {
+      // The parser makes room for the announced length at once: charge it first.
+      co_await make_room(charge, std::size_t(*length), deadline);
       if (!parser.is_done())
         if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, tuple_awaitable); ec) {
           out.result = failed(ec);
           co_return out;
         }
+      body = std::move(parser.get().body());
+    } else {
+      // A body that ends with the connection: read piece by piece, charged as it grows.
+      while (!parser.is_done()) {
+        co_await room_for_next_read(charge, parser.get().body(), deadline);
+        if (auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, tuple_awaitable); ec) {
+          out.result = failed(ec);
+          co_return out;
+        }
+      }
       body = std::move(parser.get().body());
     }
     auto& res = parser.get();
@@ -381,9 +364,7 @@ class HttpClient final : public DeviceClient {
   }
 
   Millis default_limit_;
-  std::mutex pool_mu_;
-  std::map<std::string, std::vector<IdleConnection>> idle_;
-  std::chrono::steady_clock::time_point last_sweep_{};  // guarded by pool_mu_
+  IdlePool pool_;
 };
 
 }  // namespace
@@ -412,8 +393,8 @@ void log_once(const LocalExhaustion& e) {
   std::call_once(once, [&] { std::fprintf(stderr, "vuzi: %s\n", e.what()); });
 }
 
-std::unique_ptr<DeviceClient> make_http_client(Millis default_limit) {
-  return std::make_unique<HttpClient>(default_limit);
+std::unique_ptr<DeviceClient> make_http_client(Millis default_limit, IdlePool::Limits pool) {
+  return std::make_unique<HttpClient>(default_limit, pool);
 }
 
 namespace {

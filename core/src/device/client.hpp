@@ -3,9 +3,10 @@
 // Plain HTTP/1.1, a total time limit per request (connect, send and the whole answer),
 // no headers of its own beyond what the protocol needs (Host, and Content-Length on a
 // body), and a cap on the answer size because a drone is not trusted. Like any HTTP/1.1
-// client it keeps connections open between requests to the same host and port: a GET
-// reuses one (and goes again on a new connection if the drone closed it meanwhile); a
-// POST always takes a new one, so an operation is never sent twice.
+// client it keeps connections open between requests to the same host and port, within one
+// cap for every host together (idle_pool.hpp): a GET reuses one (and goes again on a new
+// connection if the drone closed it meanwhile); a POST always takes a new one, so an
+// operation is never sent twice.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "common/result.hpp"
 #include "device/address.hpp"
+#include "device/idle_pool.hpp"
 
 namespace vuzi::device {
 
@@ -70,8 +72,9 @@ class DeviceClient {
   boost::asio::awaitable<HttpResult> get(std::string url, std::optional<Millis> limit = std::nullopt);
 };
 
-// A client with the given default time limit per request.
-std::unique_ptr<DeviceClient> make_http_client(Millis default_limit);
+// A client with the given default time limit per request, keeping idle connections
+// within the given limits.
+std::unique_ptr<DeviceClient> make_http_client(Millis default_limit, IdlePool::Limits pool = {});
 
 // TCP connect with a time limit, for the sweeps and the gateway scan.
 enum class ConnectOutcome { Connected, Refused, Reset, TimedOut, OtherError };

@@ -119,8 +119,13 @@ asio::awaitable<boost::json::value> list_drones(Discovery& d, const ProbeEnv& en
     for (Ipv4 h : enumerate_hosts(n))
       if (seen.insert(h).second) hosts.push_back(h);
 
-  // 3-4. Sweep, and remember what answered.
-  auto sweep = co_await host_sweep(env, std::move(hosts), kSweepConcurrency);
+  // 3-4. Sweep, and remember what answered. A host slow to give its identity costs its own
+  // time, not the sweep's: the sweep answers once every host had its connect attempt (and
+  // a moment more), and a drone identified later joins the registry, where the next call
+  // finds it.
+  LateIdentities late{identity_wait(hosts.size(), kSweepConcurrency),
+                      [&d](SweepResult r) { registry_merge(d, r, std::chrono::steady_clock::now()); }};
+  auto sweep = co_await host_sweep(env, std::move(hosts), kSweepConcurrency, std::move(late));
   update_known_routes(d, sweep.drones, sweep.networks);
 
   // 5. The answer's drones: this sweep's plus what background work saw recently.

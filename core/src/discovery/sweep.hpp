@@ -3,6 +3,7 @@
 // summaries labelled from each drone's interface listing.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +47,24 @@ using HostFound = std::pair<std::string, Route>;  // (hardware key, route)
 // Route for a probed IPv4 address before its interface listing labels it.
 Route probe_route(Ipv4 address, std::uint64_t latency_ms);
 
+// What a sweep does with hosts whose identity is still on its way when the sweep stops
+// waiting: `wait` after the start it answers with what it has, and each host that later
+// proves a drone reaches `late` as a sweep result of its own (labelled from its listing).
+struct LateIdentities {
+  std::chrono::steady_clock::duration wait;
+  std::function<void(SweepResult)> late;
+};
+
+// How long a sweep of `hosts` waits for identities: the connect limit once per round of
+// `limit` probes, and a short grace for the answers of the last round.
+std::chrono::steady_clock::duration identity_wait(std::size_t hosts, std::size_t limit);
+inline constexpr device::Millis kIdentityGrace{300};
+
 // Probes every host at most `limit` at a time; answers sorted by hardware key, routes by
-// latency, labelled from each drone's listing (fetched from its fastest route).
-boost::asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit);
+// latency, labelled from each drone's listing (fetched from its fastest route). Without
+// `late` it waits for every probe to end.
+boost::asio::awaitable<SweepResult> host_sweep(const ProbeEnv& env, std::vector<Ipv4> hosts, std::size_t limit,
+                                               std::optional<LateIdentities> late = std::nullopt);
 
 // Groups probe answers (in probe order) into drones and labels them; `listing` fetches a
 // drone's interface listing body from an address (nothing on failure).

@@ -4,6 +4,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include <boost/json/serialize.hpp>
+
+#include "common/md5.hpp"
 #include "common/text.hpp"
 #include "device/service_url.hpp"
 
@@ -114,6 +117,95 @@ asio::awaitable<json::value> install_progress(device::DeviceClient& client, std:
     if (answer) body = std::move(answer->body);
   }
   co_return classify_progress(body);
+}
+
+json::value to_json(const ProvisionOutcome& o) {
+  json::object out;
+  switch (o.kind) {
+    case ProvisionOutcome::Kind::Done:
+      out["kind"] = "done";
+      out["proof"] = o.proof;
+      out["handover"] = o.handover ? json::value(json::string(*o.handover)) : json::value(nullptr);
+      break;
+    case ProvisionOutcome::Kind::NeedsPassword:
+      out["kind"] = "needs_password";
+      break;
+    case ProvisionOutcome::Kind::Failed:
+      out["kind"] = "failed";
+      out["detail"] = o.detail;
+      break;
+  }
+  return out;
+}
+
+std::string provision_body(const std::string& credential, const std::string& nonce,
+                           const std::optional<std::string>& password) {
+  json::object o;
+  o["credential"] = credential;
+  o["nonce"] = nonce;
+  // Only the digest travels, as with every password operation.
+  if (password) o["password"] = md5_hex(*password);
+  return json::serialize(o);
+}
+
+namespace {
+
+bool is_mac(const json::value* v) {
+  if (!v || !v->is_string() || v->get_string().size() != 64) return false;
+  for (char c : v->get_string())
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
+ProvisionOutcome provision_outcome(unsigned status, std::string_view body) {
+  ProvisionOutcome out;
+  if (status == 401 || status == 403) {
+    out.kind = ProvisionOutcome::Kind::NeedsPassword;
+    return out;
+  }
+  out.kind = ProvisionOutcome::Kind::Failed;
+  if (status == 404) {
+    out.detail = "this drone cannot be claimed: it has no provisioning service";
+    return out;
+  }
+  if (status < 200 || status > 299) {
+    out.detail = device::status_text(status);
+    return out;
+  }
+  boost::system::error_code ec;
+  auto v = json::parse(device::lossy_utf8(body), ec);
+  const json::object* o = !ec && v.is_object() ? &v.get_object() : nullptr;
+  const json::value* handover = o ? o->if_contains("handover") : nullptr;
+  if (!o || !is_mac(o->if_contains("proof")) || (handover && !handover->is_null() && !is_mac(handover))) {
+    out.detail = "the drone answered no proof";
+    return out;
+  }
+  out.kind = ProvisionOutcome::Kind::Done;
+  out.proof = std::string(o->at("proof").get_string());
+  if (handover && !handover->is_null()) out.handover = std::string(handover->get_string());
+  return out;
+}
+
+asio::awaitable<ProvisionOutcome> provision_drone(device::DeviceClient& client, std::string address,
+                                                  std::string credential, std::string nonce,
+                                                  std::optional<std::string> password) {
+  ProvisionOutcome failed;
+  failed.kind = ProvisionOutcome::Kind::Failed;
+  auto url = device::service_url(address, device::kCorePort, "/provision");
+  if (!url) {
+    failed.detail = url.error();
+    co_return failed;
+  }
+  device::HttpRequest req(device::Method::Post, std::move(*url), kProvisionLimit,
+                          provision_body(credential, nonce, password));
+  auto answer = co_await client.send(std::move(req));
+  if (!answer) {
+    failed.detail = answer.error();
+    co_return failed;
+  }
+  co_return provision_outcome(answer->status, answer->body);
 }
 
 }  // namespace vuzi::install

@@ -113,5 +113,52 @@ TEST(Install, DeviceTextStaysOneQueryValue) {
   EXPECT_EQ(start_path("aa:bb cc&x=1#f"), "/download/?device=aa:bb%20cc%26x%3D1%23f");
 }
 
+TEST(Provision, OutcomeOfTheDronesAnswer) {
+  const std::string mac(64, 'a'), other(64, '0');
+  using K = ProvisionOutcome::Kind;
+  struct Case {
+    unsigned status;
+    std::string body, json;
+  };
+  const Case cases[] = {
+      {200, R"({"hkey":"x","proof":")" + mac + R"(","handover":null})",
+       R"({"kind":"done","proof":")" + mac + R"(","handover":null})"},
+      {200, R"({"proof":")" + mac + R"(","handover":")" + other + R"("})",
+       R"({"kind":"done","proof":")" + mac + R"(","handover":")" + other + R"("})"},
+      {200, R"({"proof":")" + mac + R"("})", R"({"kind":"done","proof":")" + mac + R"(","handover":null})"},
+      {403, R"({"error":"password"})", R"({"kind":"needs_password"})"},
+      {401, "", R"({"kind":"needs_password"})"},
+      {404, "not found", R"({"kind":"failed","detail":"this drone cannot be claimed: it has no provisioning service"})"},
+      {500, "", R"({"kind":"failed","detail":"500 Internal Server Error"})"},
+      {200, "<html>", R"({"kind":"failed","detail":"the drone answered no proof"})"},
+      {200, R"({"proof":"ABC"})", R"({"kind":"failed","detail":"the drone answered no proof"})"},
+      {200, R"({"proof":")" + std::string(64, 'A') + R"("})", R"({"kind":"failed","detail":"the drone answered no proof"})"},
+      {200, R"({"proof":")" + mac + R"(","handover":"zz"})", R"({"kind":"failed","detail":"the drone answered no proof"})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(boost::json::serialize(to_json(provision_outcome(c.status, c.body))), c.json) << c.status << " " << c.body;
+  EXPECT_EQ(provision_outcome(403, "").kind, K::NeedsPassword);
+}
+
+TEST(Provision, SendsTheCredentialAndOnlyThePasswordDigest) {
+  EXPECT_EQ(provision_body("cred", "n0nce", std::nullopt), R"({"credential":"cred","nonce":"n0nce"})");
+  // The MD5 digest of "merlin-demo", as every password operation sends it.
+  EXPECT_EQ(provision_body("cred", "n0nce", std::string("merlin-demo")),
+            R"({"credential":"cred","nonce":"n0nce","password":"c4a8cf08a5dcaf49d3d11cb6a52ce794"})");
+
+  FakeClient client([](const HttpRequest&) { return answer(200, R"({"proof":")" + std::string(64, 'b') + R"("})"); });
+  auto out = run_sync(provision_drone(client, "10.0.0.1", "cred", "n0nce", std::nullopt));
+  EXPECT_EQ(out.kind, ProvisionOutcome::Kind::Done);
+  auto reqs = client.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].url, "http://10.0.0.1:5050/provision");
+  EXPECT_EQ(reqs[0].method, device::Method::Post);
+  EXPECT_EQ(reqs[0].limit, Millis(10000));
+
+  FakeClient silent([](const HttpRequest&) { return transport_error("connection refused"); });
+  EXPECT_EQ(boost::json::serialize(to_json(run_sync(provision_drone(silent, "10.0.0.1", "c", "n", std::nullopt)))),
+            R"({"kind":"failed","detail":"connection refused"})");
+}
+
 }  // namespace
 }  // namespace vuzi::install

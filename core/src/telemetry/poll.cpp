@@ -48,30 +48,61 @@ std::optional<bool> password_set_from_body(std::string_view body) {
   return h != manage.end() && h->value().is_string() && !h->value().get_string().empty();
 }
 
+namespace {
+
+// What the telemetry request of one address gave.
+struct TelemetryRead {
+  enum class Kind { NoAnswer, Page, Empty, Record } kind = Kind::NoAnswer;
+  std::optional<CpuJson> record;
+};
+
+// Fetches the telemetry and reads it as soon as its body is in, while the password-set
+// check may still be waiting: a slow check must not eat the time the reading is given.
+asio::awaitable<TelemetryRead> read_telemetry(device::DeviceClient& client, device::DeviceUrl url) {
+  std::optional<device::Millis> limit = kPollLimit;
+  auto answer = co_await client.get(std::move(url), limit);
+  TelemetryRead out;
+  if (!answer) co_return out;
+  // Reading a large body gets as long as fetching it may take, counted from its arrival.
+  const Deadline deadline = std::chrono::steady_clock::now() + kPollLimit;
+  const std::string text = device::lossy_utf8(answer->body);
+  const std::string_view body = trim_ws(text);
+  if (!body.empty() && body.front() == '<') {
+    out.kind = TelemetryRead::Kind::Page;
+  } else if (body == "{}") {
+    out.kind = TelemetryRead::Kind::Empty;
+  } else if ((out.record = parse_cpujson(body, deadline))) {
+    out.kind = TelemetryRead::Kind::Record;
+  }
+  co_return out;
+}
+
+asio::awaitable<std::optional<bool>> read_password_set(device::DeviceClient& client, device::DeviceUrl url) {
+  std::optional<device::Millis> limit = kPollLimit;
+  auto answer = co_await client.get(std::move(url), limit);
+  if (!answer) co_return std::nullopt;
+  co_return password_set_from_body(answer->body);
+}
+
+}  // namespace
+
 asio::awaitable<json::value> poll_drone(device::DeviceClient& client, std::vector<std::string> addresses) {
   for (const auto& address : addresses) {
     auto telemetry_url = device::service_url(address, device::kModuleServicePort, "/cpujson");
     auto localrev_url = device::service_url(address, device::kModuleServicePort, "/localrev");
     if (!telemetry_url || !localrev_url) continue;  // not a usable address: nothing answers there
-    // Reading the answer counts against the same limit as fetching it.
-    const Deadline deadline = std::chrono::steady_clock::now() + kPollLimit;
-    std::optional<device::Millis> limit = kPollLimit;
-    auto telemetry_call = client.get(std::move(*telemetry_url), limit);
-    auto localrev_call = client.get(std::move(*localrev_url), limit);
+    auto telemetry_call = read_telemetry(client, std::move(*telemetry_url));
+    auto localrev_call = read_password_set(client, std::move(*localrev_url));
     // Combined into a named awaitable first: GCC 12 mishandles temporaries inside co_await.
     auto both = std::move(telemetry_call) && std::move(localrev_call);
-    auto [telemetry, localrev] = co_await std::move(both);
+    auto [telemetry, password_set] = co_await std::move(both);
 
-    std::optional<bool> password_set;
-    if (localrev) password_set = password_set_from_body(localrev->body);
-    if (!telemetry) continue;
-    const std::string text = device::lossy_utf8(telemetry->body);
-    const std::string_view body = trim_ws(text);
-    if (!body.empty() && body.front() == '<') co_return outcome("needs_password");
-    if (body == "{}") co_return status_outcome(nullptr, password_set);
-    auto record = parse_cpujson(body, deadline);
-    if (!record) continue;
-    co_return status_outcome(&*record, password_set);
+    switch (telemetry.kind) {
+      case TelemetryRead::Kind::NoAnswer: continue;
+      case TelemetryRead::Kind::Page: co_return outcome("needs_password");
+      case TelemetryRead::Kind::Empty: co_return status_outcome(nullptr, password_set);
+      case TelemetryRead::Kind::Record: co_return status_outcome(&*telemetry.record, password_set);
+    }
   }
   co_return outcome("unreachable");
 }

@@ -5,15 +5,13 @@ import type {
   PublicDronesAnswer, RecordsSessionAnswer, AddPublicDroneRequest, DeletePublicDroneRequest, RecordActivityRequest, RecordsSessionRequest, ReportInstalledRequest, SetDroneNameRequest,
 } from "../api.js";
 import { caller, checkBy, clientIp, member, type Deps } from "../context.js";
+import { droneCaller } from "../drone-auth.js";
 import { fail } from "../errors.js";
 import { hkey, isHkey, list, normHost, nullable, obj, optional, parse, str } from "../validate.js";
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
 const BUILD = str({ min: 1, max: 300 });
-
-/** How long an assignment waits for its drone before another workspace may assign it. */
-export const ASSIGNMENT_HOLD_MS = 24 * 3_600_000;
 
 /** "limit" of a query: a whole number, clamped to 1..max; the default when absent. */
 function limitOf(v: string | undefined, dflt: number, max: number): number {
@@ -116,7 +114,10 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     if (!d.catalogue.find(b.build)) fail("notFound");
     const now = d.clock.now();
     const row = { hkey: b.hkey, workspaceId: ws.id, build: b.build, by: c.account.email, at: now };
-    if (!(await d.store.putAssignment(row, now - ASSIGNMENT_HOLD_MS))) fail("droneInAnotherWorkspace");
+    if (!(await d.store.putAssignment(row))) {
+      // Which of the two refusals tells a member only whether to claim the drone, never who holds it.
+      fail((await d.store.claim(b.hkey)) ? "droneInAnotherWorkspace" : "droneNotClaimed");
+    }
     return { ok: true };
   });
 
@@ -126,28 +127,30 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
     const assigned: AssignedAnswer["assigned"] = {};
-    for (const a of await d.store.assignments(ws.id, keysOf(q.hkeys), d.clock.now() - ASSIGNMENT_HOLD_MS)) {
+    for (const a of await d.store.assignments(ws.id, keysOf(q.hkeys))) {
       assigned[a.hkey] = { build: a.build, by: a.by, at: d.clock.iso(a.at) };
     }
     return { assigned };
   });
 
-  // The drone's own two requests carry no token: a drone has no account, and its hardware
-  // key, which it serves to anyone on its network, is no secret to sign in with. They reveal
-  // only the name of one catalogue build, and change only what a member already chose.
+  // The drone's own two requests are signed with the credential it was given when its
+  // workspace claimed it; they see and change only that workspace's assignment.
   app.get("/api/v1/builds/assignment/", async (req): Promise<DroneAssignmentAnswer> => {
-    const q = parse(obj({ hkey: hkey() }), req.query);
-    const a = await d.store.assignment(q.hkey);
-    const live = a && a.at >= d.clock.now() - ASSIGNMENT_HOLD_MS ? a : undefined;
+    const claim = await droneCaller(d, req);
+    const q = parse(obj({ hkey: optional(hkey()) }), req.query);
+    if (q.hkey !== undefined && q.hkey !== claim.hkey) fail("forbidden");
+    const a = await d.store.assignment(claim.hkey);
+    const live = a && a.workspaceId === claim.workspaceId ? a : undefined;
     const build = live ? d.catalogue.find(live.build) : undefined;
-    return { hkey: q.hkey, build: live?.build ?? null, released: build?.released ?? null, url: build?.url ?? null };
+    return { hkey: claim.hkey, build: live?.build ?? null, released: build?.released ?? null, url: build?.url ?? null };
   });
 
   app.post("/api/v1/builds/assignment/installed/", async (req): Promise<OkAnswer> => {
+    const claim = await droneCaller(d, req);
     const b: DroneInstalledRequest = parse(obj({ hkey: hkey(), build: BUILD }), req.body);
+    if (b.hkey !== claim.hkey) fail("forbidden");
     const now = d.clock.now();
-    const ws = await d.store.completeAssignment(b.hkey, b.build, now - ASSIGNMENT_HOLD_MS, { ip: clientIp(req), at: now });
-    if (ws === undefined) fail("notFound");
+    if (!(await d.store.completeAssignment(claim.hkey, claim.workspaceId, b.build, { ip: clientIp(req), at: now }))) fail("notFound");
     return { ok: true };
   });
 

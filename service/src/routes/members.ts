@@ -1,12 +1,12 @@
 import type { FastifyInstance } from "fastify";
 import type {
-  InviteAnswer, MarkReadAnswer, MembersAnswer, NotificationsAnswer, OkAnswer, RemoveMemberAnswer, RevokeAnswer, InviteRequest, LeaveRequest, RemoveMemberRequest, RevokeRequest, RoleRequest,
+  AcceptInviteRequest, InviteAnswer, MarkReadAnswer, WorkspaceEntry, MembersAnswer, NotificationsAnswer, OkAnswer, RemoveMemberAnswer, RevokeAnswer, InviteRequest, LeaveRequest, RemoveMemberRequest, RevokeRequest, RoleRequest,
 } from "../api.js";
 import { caller, checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
 import { displayRole } from "../permissions.js";
 import { list, normEmail, obj, oneOf, optional, parse, str } from "../validate.js";
-import { addRecord } from "./workspaces.js";
+import { addRecord, entry, joinOne } from "./workspaces.js";
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
@@ -57,15 +57,31 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
       await d.store.putInvitation({ workspaceId: ws.id, email, role: b.role, invitedBy: c.account.id, invitedAt: now });
       await addRecord(d, ws, c.account.email, "member", "info", `${email} invited as ${role}`, "Pending until they create their account");
     }
-    const link = d.publicUrl();
+    const link = inviteLink(d, req.headers.origin, ws.code, email);
     const sent = d.outbox.send({
       to: email, kind: "invitation", link, at: d.clock.iso(now),
       subject: who ? `You were added to ${ws.name} in NORVALE Vuzi` : `You are invited to ${ws.name} in NORVALE Vuzi`,
       body: who
-        ? `${c.account.email} added you to the workspace ${ws.name} as ${role}. Sign in to NORVALE Vuzi to work in it.`
-        : `${c.account.email} invited you to the workspace ${ws.name} as ${role}. Create your NORVALE Vuzi account with this e-mail address to join.`,
+        ? `${c.account.email} added you to the workspace ${ws.name} as ${role}. Open ${link} and sign in to NORVALE Vuzi to work in it.`
+        : `${c.account.email} invited you to the workspace ${ws.name} as ${role}. Open ${link} and create your NORVALE Vuzi account with this e-mail address to join.`,
     });
     return { ok: true, joined_now: who !== undefined, emailed: sent.emailed, email_error: sent.error };
+  });
+
+  // The invitation link's last step: the signed-in account joins the workspace its invitation
+  // names (or is in it already), and the page opens that workspace.
+  app.post("/api/v1/invite/accept/", async (req): Promise<WorkspaceEntry> => {
+    const c = await caller(d, req);
+    const b: AcceptInviteRequest = parse(obj({ workspace: WS, by: BY }), req.body);
+    checkBy(c, b.by);
+    const ws = await d.store.workspace(b.workspace);
+    if (!ws) fail("notAMember");
+    if (!(await d.store.role(ws.id, c.account.id))) {
+      const inv = await d.store.invitation(ws.id, c.account.email);
+      if (!inv) fail("notAMember");
+      await joinOne(d, c.account, ws, inv);
+    }
+    return entry(d, ws, d.clock.now());
   });
 
   app.post("/api/v1/invite/revoke/", async (req): Promise<RevokeAnswer> => {
@@ -169,4 +185,16 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     checkBy(c, b.email);
     return { ok: true, marked: await d.store.markRead(c.account.id, b.ids) };
   });
+}
+
+/**
+ * Where an invitation's link leads: the page the inviter works in, when it is a web page the
+ * service answers (its origin passed the allow list), else the service's own invitation page,
+ * which says how to accept in the application. The link carries the workspace and the
+ * address invited; joining still needs that account signed in.
+ */
+export function inviteLink(d: Deps, origin: string | undefined, workspace: string, email: string): string {
+  const route = `#/invite?workspace=${encodeURIComponent(workspace)}&email=${encodeURIComponent(email)}`;
+  if (origin && /^https?:\/\//.test(origin) && origin !== d.publicUrl()) return `${origin}/${route}`;
+  return `${d.publicUrl()}/invite${route}`;
 }

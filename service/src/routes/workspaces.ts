@@ -6,7 +6,7 @@ import type {
 import { caller, checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
 import { displayRole, OVERRIDABLE } from "../permissions.js";
-import type { AccountRow, MembershipRow, WorkspaceRow } from "../store/store.js";
+import type { AccountRow, InvitationRow, MembershipRow, WorkspaceRow } from "../store/store.js";
 import { bool, obj, optional, parse, record, str } from "../validate.js";
 
 const NAME = str({ min: 1, max: 80, trim: true });
@@ -35,20 +35,24 @@ export async function addRecord(d: Deps, ws: WorkspaceRow, by: string, kind: str
 export async function joinInvited(d: Deps, a: AccountRow): Promise<void> {
   for (const inv of await d.store.invitationsFor(a.email)) {
     const ws = await d.store.workspace(inv.workspaceCode);
-    if (!ws) continue;
-    const now = d.clock.now();
-    await d.store.addMember(ws.id, a.id, inv.role, now);
-    await d.store.deleteInvitation(ws.id, a.email);
-    await d.store.notify({
-      accountId: a.id, kind: "invitation", workspaceCode: ws.code, at: now,
-      title: `You joined ${ws.name}`, body: `You were invited as ${displayRole(inv.role)}.`,
-    });
-    await d.store.notify({
-      accountId: inv.invitedBy, kind: "member", workspaceCode: ws.code, at: now,
-      title: `${a.email} joined ${ws.name}`, body: `Invitation accepted as ${displayRole(inv.role)}.`,
-    });
-    await addRecord(d, ws, "", "member", "ok", `${a.email} joined the workspace`, `Invited as ${displayRole(inv.role)}`);
+    if (ws) await joinOne(d, a, ws, inv);
   }
+}
+
+/** One pending invitation becomes a membership; both sides hear of it. */
+export async function joinOne(d: Deps, a: AccountRow, ws: WorkspaceRow, inv: InvitationRow): Promise<void> {
+  const now = d.clock.now();
+  await d.store.addMember(ws.id, a.id, inv.role, now);
+  await d.store.deleteInvitation(ws.id, a.email);
+  await d.store.notify({
+    accountId: a.id, kind: "invitation", workspaceCode: ws.code, at: now,
+    title: `You joined ${ws.name}`, body: `You were invited as ${displayRole(inv.role)}.`,
+  });
+  await d.store.notify({
+    accountId: inv.invitedBy, kind: "member", workspaceCode: ws.code, at: now,
+    title: `${a.email} joined ${ws.name}`, body: `Invitation accepted as ${displayRole(inv.role)}.`,
+  });
+  await addRecord(d, ws, "", "member", "ok", `${a.email} joined the workspace`, `Invited as ${displayRole(inv.role)}`);
 }
 
 const OVERRIDE_KEYS = new Set<string>(

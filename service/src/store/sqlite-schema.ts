@@ -136,4 +136,23 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX assignments_workspace ON assignments(workspace_id);
   `,
+  `
+  CREATE TABLE claims (
+    hkey         TEXT PRIMARY KEY,
+    workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+    key_digest   TEXT NOT NULL,
+    by_email     TEXT NOT NULL,
+    at           INTEGER NOT NULL
+  );
+  CREATE INDEX claims_workspace ON claims(workspace_id);
+  CREATE TABLE pending_claims (
+    nonce        TEXT PRIMARY KEY,
+    hkey         TEXT NOT NULL,
+    workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+    key_digest   TEXT NOT NULL,
+    by_email     TEXT NOT NULL,
+    expires_at   INTEGER NOT NULL
+  );
+  CREATE INDEX pending_claims_drone ON pending_claims(hkey, workspace_id);
+  `,
 ];

@@ -4,8 +4,8 @@ import { dirname } from "node:path";
 import type { AssignableRole, Overrides } from "../api.js";
 import { MIGRATIONS } from "./sqlite-schema.js";
 import type {
-  AccountRow, ActivityRow, AssignmentRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
-  NotificationRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
+  AccountRow, ActivityRow, AssignmentRow, ClaimRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
+  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
 } from "./store.js";
 
 type Row = Record<string, unknown>;
@@ -40,6 +40,10 @@ function invitation(r: Row): InvitationRow {
 
 function assignmentOf(r: Row): AssignmentRow {
   return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, build: r.build as string, by: r.by_email as string, at: r.at as number };
+}
+
+function claimOf(r: Row): ClaimRow {
+  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, keyDigest: r.key_digest as string, by: r.by_email as string, at: r.at as number };
 }
 
 /** `?, ?, ?` for n values. */
@@ -159,6 +163,7 @@ export class SqliteStore implements Store {
     this.db.transaction(() => {
       this.run(`DELETE FROM sessions WHERE expires_at <= ?`, now);
       this.run(`DELETE FROM resets WHERE expires_at <= ?`, now);
+      this.run(`DELETE FROM pending_claims WHERE expires_at <= ?`, now);
       // A registration nobody finished within a day is dropped; its code expired long before.
       this.run(`DELETE FROM registrations WHERE sent_at <= ?`, now - 86_400_000);
     })();
@@ -341,10 +346,10 @@ export class SqliteStore implements Store {
     const r = this.get(`SELECT * FROM assignments WHERE hkey = ?`, hkey);
     return r && assignmentOf(r);
   }
-  async putAssignment(a: AssignmentRow, since: number) {
+  async putAssignment(a: AssignmentRow) {
     return this.db.transaction(() => {
-      const held = this.get(`SELECT workspace_id, at FROM assignments WHERE hkey = ?`, a.hkey);
-      if (held && held.workspace_id !== a.workspaceId && (held.at as number) >= since) return false;
+      const held = this.get(`SELECT workspace_id FROM claims WHERE hkey = ?`, a.hkey);
+      if (!held || held.workspace_id !== a.workspaceId) return false;
       this.run(`INSERT INTO assignments (hkey, workspace_id, build, by_email, at) VALUES (?, ?, ?, ?, ?)
         ON CONFLICT(hkey) DO UPDATE SET workspace_id = excluded.workspace_id, build = excluded.build,
         by_email = excluded.by_email, at = excluded.at`, a.hkey, a.workspaceId, a.build, a.by, a.at);
@@ -354,25 +359,79 @@ export class SqliteStore implements Store {
   async deleteAssignment(hkey: string, workspaceId: number) {
     return this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId) > 0;
   }
-  async assignments(workspaceId: number, hkeys: string[] | undefined, since: number) {
+  async assignments(workspaceId: number, hkeys: string[] | undefined) {
     const rows = hkeys === undefined
-      ? this.all(`SELECT * FROM assignments WHERE workspace_id = ? AND at >= ? ORDER BY hkey`, workspaceId, since)
+      ? this.all(`SELECT * FROM assignments WHERE workspace_id = ? ORDER BY hkey`, workspaceId)
       : hkeys.length === 0 ? []
-      : this.all(`SELECT * FROM assignments WHERE workspace_id = ? AND at >= ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
-        workspaceId, since, ...hkeys);
+      : this.all(`SELECT * FROM assignments WHERE workspace_id = ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
+        workspaceId, ...hkeys);
     return rows.map(assignmentOf);
   }
-  async completeAssignment(hkey: string, build: string, since: number, event: { ip: string | null; at: number }) {
+  async completeAssignment(hkey: string, workspaceId: number, build: string, event: { ip: string | null; at: number }) {
     return this.db.transaction(() => {
-      const r = this.get(`SELECT workspace_id FROM assignments WHERE hkey = ? AND build = ? AND at >= ?`, hkey, build, since);
-      if (!r) return undefined;
-      const ws = r.workspace_id as number;
-      this.run(`DELETE FROM assignments WHERE hkey = ?`, hkey);
+      const gone = this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ? AND build = ?`, hkey, workspaceId, build);
+      if (gone === 0) return false;
       this.run(`INSERT INTO installed (workspace_id, hkey, build, at) VALUES (?, ?, ?, ?)
-        ON CONFLICT(workspace_id, hkey) DO UPDATE SET build = excluded.build, at = excluded.at`, ws, hkey, build, event.at);
+        ON CONFLICT(workspace_id, hkey) DO UPDATE SET build = excluded.build, at = excluded.at`, workspaceId, hkey, build, event.at);
       this.run(`INSERT INTO download_events (workspace_id, build, hkey, ip, city, country, at) VALUES (?, ?, ?, ?, NULL, NULL, ?)`,
-        ws, build, hkey, event.ip, event.at);
-      return ws;
+        workspaceId, build, hkey, event.ip, event.at);
+      return true;
+    })();
+  }
+
+  // ---------------------------------------------------------------- claimed drones
+
+  async claim(hkey: string) {
+    const r = this.get(`SELECT * FROM claims WHERE hkey = ?`, hkey);
+    return r && claimOf(r);
+  }
+  async claims(workspaceId: number, hkeys: string[] | undefined) {
+    const rows = hkeys === undefined
+      ? this.all(`SELECT * FROM claims WHERE workspace_id = ? ORDER BY hkey`, workspaceId)
+      : hkeys.length === 0 ? []
+      : this.all(`SELECT * FROM claims WHERE workspace_id = ? AND hkey IN (${marks(hkeys.length)}) ORDER BY hkey`,
+        workspaceId, ...hkeys);
+    return rows.map(claimOf);
+  }
+  async putPendingClaim(p: PendingClaimRow) {
+    this.db.transaction(() => {
+      this.run(`DELETE FROM pending_claims WHERE hkey = ? AND workspace_id = ?`, p.hkey, p.workspaceId);
+      this.run(`INSERT INTO pending_claims (nonce, hkey, workspace_id, key_digest, by_email, expires_at) VALUES (?, ?, ?, ?, ?, ?)`,
+        p.nonce, p.hkey, p.workspaceId, p.keyDigest, p.by, p.expiresAt);
+    })();
+  }
+  async pendingClaim(nonce: string) {
+    const r = this.get(`SELECT * FROM pending_claims WHERE nonce = ?`, nonce);
+    return r && {
+      nonce: r.nonce as string, hkey: r.hkey as string, workspaceId: r.workspace_id as number,
+      keyDigest: r.key_digest as string, by: r.by_email as string, expiresAt: r.expires_at as number,
+    };
+  }
+  async completeClaim(nonce: string, holderDigest: string | null, now: number, activity: Omit<ActivityRow, "id">, lost: Omit<ActivityRow, "id">) {
+    return this.db.transaction(() => {
+      const p = this.get(`SELECT * FROM pending_claims WHERE nonce = ? AND expires_at > ?`, nonce, now);
+      if (!p) return false;
+      const cur = this.get(`SELECT workspace_id, key_digest FROM claims WHERE hkey = ?`, p.hkey);
+      if (((cur?.key_digest as string | undefined) ?? null) !== holderDigest) return false;
+      this.run(`DELETE FROM pending_claims WHERE hkey = ?`, p.hkey);
+      this.run(`INSERT INTO claims (hkey, workspace_id, key_digest, by_email, at) VALUES (?, ?, ?, ?, ?)
+        ON CONFLICT(hkey) DO UPDATE SET workspace_id = excluded.workspace_id, key_digest = excluded.key_digest,
+        by_email = excluded.by_email, at = excluded.at`, p.hkey, p.workspace_id, p.key_digest, p.by_email, now);
+      this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id <> ?`, p.hkey, p.workspace_id);
+      this.run(`INSERT INTO activity (workspace_id, kind, level, title, detail, tags, by_email, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+        p.workspace_id, activity.kind, activity.level, activity.title, activity.detail, JSON.stringify(activity.tags), activity.by, activity.at);
+      if (cur && cur.workspace_id !== p.workspace_id) {
+        this.run(`INSERT INTO activity (workspace_id, kind, level, title, detail, tags, by_email, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)`,
+          cur.workspace_id, lost.kind, lost.level, lost.title, lost.detail, JSON.stringify(lost.tags), lost.by, lost.at);
+      }
+      return true;
+    })();
+  }
+  async releaseClaim(hkey: string, workspaceId: number) {
+    return this.db.transaction(() => {
+      const gone = this.run(`DELETE FROM claims WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId);
+      if (gone > 0) this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId);
+      return gone > 0;
     })();
   }
 

@@ -106,6 +106,25 @@ export interface AssignmentRow {
   at: number;
 }
 
+/** The workspace a drone belongs to, and the digest of its credential (the key its requests are signed with). */
+export interface ClaimRow {
+  hkey: string;
+  workspaceId: number;
+  keyDigest: string;
+  by: string;
+  at: number;
+}
+
+/** A claim waiting for the drone's proofs. */
+export interface PendingClaimRow {
+  nonce: string;
+  hkey: string;
+  workspaceId: number;
+  keyDigest: string;
+  by: string;
+  expiresAt: number;
+}
+
 export interface ConfigRow {
   id: string;
   workspaceId: number;
@@ -189,17 +208,32 @@ export interface Store {
 
   // builds assigned to drones, waiting for the drone to install them
   assignment(hkey: string): Promise<AssignmentRow | undefined>;
-  /** Sets the drone's assignment unless a workspace other than a.workspaceId holds one made at or after `since`; answers whether it did. */
-  putAssignment(a: AssignmentRow, since: number): Promise<boolean>;
+  /** Sets the drone's assignment when `a.workspaceId` holds the drone's claim; answers whether it did. */
+  putAssignment(a: AssignmentRow): Promise<boolean>;
   /** Removes the drone's assignment if `workspaceId` holds it. */
   deleteAssignment(hkey: string, workspaceId: number): Promise<boolean>;
-  assignments(workspaceId: number, hkeys: string[] | undefined, since: number): Promise<AssignmentRow[]>;
+  assignments(workspaceId: number, hkeys: string[] | undefined): Promise<AssignmentRow[]>;
   /**
-   * Ends the drone's assignment of `build` made at or after `since`, recording it as
-   * installed (and a download event) in the assignment's workspace; answers that
-   * workspace, or undefined when the drone has no such assignment.
+   * Ends the drone's assignment of `build` made by `workspaceId`, recording it as
+   * installed (and a download event) there; answers whether there was one.
    */
-  completeAssignment(hkey: string, build: string, since: number, event: { ip: string | null; at: number }): Promise<number | undefined>;
+  completeAssignment(hkey: string, workspaceId: number, build: string, event: { ip: string | null; at: number }): Promise<boolean>;
+
+  // drones claimed by workspaces
+  claim(hkey: string): Promise<ClaimRow | undefined>;
+  claims(workspaceId: number, hkeys: string[] | undefined): Promise<ClaimRow[]>;
+  /** Stores a claim waiting for its proofs, replacing the workspace's earlier ones for the drone. */
+  putPendingClaim(p: PendingClaimRow): Promise<void>;
+  pendingClaim(nonce: string): Promise<PendingClaimRow | undefined>;
+  /**
+   * Makes the pending claim the drone's claim, provided it has not expired and the drone's
+   * current credential digest is still `holderDigest` (null: unclaimed). Other workspaces'
+   * assignments for the drone end; `activity` is recorded in the claiming workspace, and
+   * `lost` in the workspace that held the drone before, when another did.
+   */
+  completeClaim(nonce: string, holderDigest: string | null, now: number, activity: Omit<ActivityRow, "id">, lost: Omit<ActivityRow, "id">): Promise<boolean>;
+  /** Ends the workspace's claim of the drone, and its assignment. */
+  releaseClaim(hkey: string, workspaceId: number): Promise<boolean>;
 
   // public drone addresses
   publicDrones(workspaceId: number): Promise<{ address: string; key: string | null }[]>;

@@ -3,6 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { claim, TestDrone } from "./drone.js";
 import { start, type Running } from "./harness.js";
 
 const K1 = "0123456789abcdef0123456789abcdef";
@@ -44,9 +45,17 @@ describe("builds assigned to drones", () => {
     assert.equal(r.body.joined_now, true, JSON.stringify(r.body));
     return token;
   }
-  const droneReads = async (hkey: string) => (await s.get("builds/assignment/", undefined, { hkey })).body;
+  const drones = new Map<string, TestDrone>();
+  let clockOffset = 0; // how far the tests moved the service's clock
+  const drone = (hkey: string) => {
+    const d = drones.get(hkey) ?? drones.set(hkey, new TestDrone(s, hkey)).get(hkey)!;
+    d.clockOffset = clockOffset;
+    return d;
+  };
+  const droneReads = async (hkey: string) => (await drone(hkey).readAssignment()).body;
 
   test("who may assign, and what", async () => {
+    assert.equal((await claim(s, owner, ws, drone(K1))).status, 200);
     const operator = await joined("op@example.org", "operator");
     const viewer = await joined("viewer@example.org", "viewer");
     // A workspace that keeps drones from its viewers.
@@ -85,44 +94,41 @@ describe("builds assigned to drones", () => {
   });
 
   test("another workspace's drone", async () => {
+    // Nobody claimed it: nobody assigns to it.
+    let r = await s.post("builds/assign/", owner, { workspace: ws, hkey: K2, build: OLD });
+    assert.deepEqual([r.status, r.body], [409, { error: "droneNotClaimed" }]);
+    assert.equal((await claim(s, owner, ws, drone(K2))).status, 200);
     assert.equal((await s.post("builds/assign/", owner, { workspace: ws, hkey: K2, build: OLD })).status, 200);
-    // While the drone waits for its build from one workspace, another cannot change it.
-    let r = await s.post("builds/assign/", other, { workspace: otherWs, hkey: K2, build: NEW });
+    // Claimed by one workspace, another cannot change its build, however long it waits.
+    await s.advance(3 * 24 * 3600);
+    clockOffset += 3 * 24 * 3600;
+    r = await s.post("builds/assign/", other, { workspace: otherWs, hkey: K2, build: NEW });
     assert.deepEqual([r.status, r.body], [409, { error: "droneInAnotherWorkspace" }]);
     r = await s.post("builds/assign/", other, { workspace: otherWs, hkey: K2, build: null });
     assert.equal(r.status, 200, "withdrawing what one does not hold changes nothing");
     assert.equal((await droneReads(K2)).build, OLD);
     assert.deepEqual((await s.get("builds/assigned/", other, { workspace: otherWs })).body.assigned, {});
-    // The other workspace cannot report the install either: the report is the drone's, and ends the hold.
-    r = await s.post("builds/assignment/installed/", undefined, { hkey: K2, build: NEW });
-    assert.deepEqual([r.status, r.body], [404, { error: "notFound" }]);
-
-    // An assignment no drone took lapses after a day; then the drone is free again.
-    await s.advance(24 * 3600 + 60);
-    assert.equal((await droneReads(K2)).build, null);
-    assert.deepEqual((await s.get("builds/assigned/", owner, { workspace: ws, hkeys: K2 })).body.assigned, {});
-    r = await s.post("builds/assign/", other, { workspace: otherWs, hkey: K2, build: NEW });
-    assert.equal(r.status, 200);
-    assert.equal((await droneReads(K2)).build, NEW);
-    r = await s.post("builds/assign/", owner, { workspace: ws, hkey: K2, build: OLD });
-    assert.deepEqual([r.status, r.body.error], [409, "droneInAnotherWorkspace"]);
+    assert.equal((await s.get("builds/assigned/", owner, { workspace: ws, hkeys: K2 })).body.assigned[K2].build, OLD);
   });
 
   test("the drone reads its build and reports the install", async () => {
+    assert.equal((await claim(s, owner, ws, drone(K3))).status, 200);
     assert.equal((await s.post("builds/assign/", owner, { workspace: ws, hkey: K3, build: NEW })).status, 200);
-    for (const hkey of ["nothex", "", K3 + "0"]) assert.equal((await s.get("builds/assignment/", undefined, { hkey })).status, 400, hkey);
-    assert.equal((await droneReads(K3.toUpperCase())).build, NEW);
+    for (const hkey of ["nothex", K3 + "0"]) {
+      const path = `/api/v1/builds/assignment/?hkey=${hkey}`;
+      assert.equal((await s.call("GET", path, { headers: drone(K3).headers("GET", path, "") })).status, 400, hkey);
+    }
+    assert.equal((await droneReads(K3)).build, NEW);
 
-    const refused: [unknown, number][] = [
-      [{ hkey: K3, build: OLD }, 404],          // not what it was given
-      [{ hkey: K1, build: NEW }, 404],          // nothing assigned to that drone
-      [{ hkey: K3 }, 400],
+    const refused: [{ hkey?: string; build: string }, number][] = [
+      [{ build: OLD }, 404],                     // not what it was given
+      [{ hkey: K1, build: NEW }, 403],           // another drone's report, under this drone's credential
       [{ hkey: "x", build: NEW }, 400],
     ];
     for (const [body, status] of refused) {
-      assert.equal((await s.post("builds/assignment/installed/", undefined, body)).status, status, JSON.stringify(body));
+      assert.equal((await drone(K3).reportInstalled(body.build, { hkey: body.hkey })).status, status, JSON.stringify(body));
     }
-    let r = await s.post("builds/assignment/installed/", undefined, { hkey: K3, build: NEW });
+    let r = await drone(K3).reportInstalled(NEW);
     assert.deepEqual([r.status, r.body], [200, { ok: true }]);
 
     r = await s.get("builds/installed/", owner, { workspace: ws, hkeys: K3 });
@@ -134,7 +140,6 @@ describe("builds assigned to drones", () => {
     assert.deepEqual((await s.get("builds/installed/", other, { workspace: otherWs, hkeys: K3 })).body.installed, {});
     // Done: the assignment is over, a second report finds nothing, and the drone is free.
     assert.equal((await droneReads(K3)).build, null);
-    assert.equal((await s.post("builds/assignment/installed/", undefined, { hkey: K3, build: NEW })).status, 404);
-    assert.equal((await s.post("builds/assign/", other, { workspace: otherWs, hkey: K3, build: OLD })).status, 200);
+    assert.equal((await drone(K3).reportInstalled(NEW)).status, 404);
   });
 });

@@ -159,6 +159,46 @@ describe("workspaces, members and permissions", () => {
     assert.deepEqual([r.status, r.body.error], [409, "personalNoUsers"]);
   });
 
+  test("an invitation's e-mail carries a link to the inviter's page, or to the service's own page, and the link's workspace is joined by its account only", async () => {
+    const fromPage = await s.call("POST", "invite/", {
+      token: owner, headers: { Origin: "http://127.0.0.1:8765" }, body: { email: "Erin@Example.org", workspace: ws, role: "viewer", by: "owner@example.org" },
+    });
+    assert.equal(fromPage.status, 200);
+    const mail = (await s.outbox("erin@example.org")).filter((m) => m.kind === "invitation").at(-1)!;
+    assert.equal(mail.link, `http://127.0.0.1:8765/#/invite?workspace=${encodeURIComponent(ws)}&email=erin%40example.org`);
+    assert.ok(mail.body.includes(mail.link!), "the body names the link");
+
+    // From the desktop window (not a web page) or without an origin: the service's own page.
+    for (const headers of [{ Origin: "vuzi://app" }, {}] as Record<string, string>[]) {
+      await s.post("invite/revoke/", owner, { email: "gail@example.org", workspace: ws });
+      const r = await s.call("POST", "invite/", { token: owner, headers, body: { email: "gail@example.org", workspace: ws, role: "viewer" } });
+      assert.equal(r.status, 200);
+      const link = (await s.outbox("gail@example.org")).at(-1)!.link!;
+      assert.equal(link, `${s.base}/invite#/invite?workspace=${encodeURIComponent(ws)}&email=gail%40example.org`);
+      const page = await fetch(link.split("#")[0]!);
+      assert.equal(page.status, 200);
+      assert.match(page.headers.get("content-type") ?? "", /text\/html/);
+      assert.match(await page.text(), /You are invited to a NORVALE Vuzi workspace/);
+    }
+
+    // Accepting: the invited account, once it exists, is in the workspace; accepting again is harmless.
+    const erin = await s.signUp("erin@example.org");
+    for (let i = 0; i < 2; i++) {
+      const r = await s.post("invite/accept/", erin, { workspace: ws, by: "erin@example.org" });
+      assert.deepEqual([r.status, r.body.code, r.body.name], [200, ws, "Field Team"]);
+    }
+    assert.equal((await s.get("policy/", erin, { workspace: ws })).body.my_role, "Viewer");
+    // Another account holding the link joins nothing.
+    const frank = await s.signUp("frank@example.org");
+    let r = await s.post("invite/accept/", frank, { workspace: ws, by: "frank@example.org" });
+    assert.deepEqual([r.status, r.body.error], [404, "notAMember"]);
+    r = await s.post("invite/accept/", frank, { workspace: "no-such-workspace", by: "frank@example.org" });
+    assert.deepEqual([r.status, r.body.error], [404, "notAMember"]);
+    r = await s.post("invite/accept/", undefined, { workspace: ws });
+    assert.equal(r.status, 401);
+    assert.ok(!(await s.get("workspaces/", frank)).body.workspaces.some((w: { code: string }) => w.code === ws));
+  });
+
   test("role permissions are enforced, with the workspace's overrides", async () => {
     const admin = await joined("adam@example.org", "admin");
     const operator = await joined("olga@example.org", "operator");

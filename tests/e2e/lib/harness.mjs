@@ -40,14 +40,15 @@ export function tempDir(prefix = 'vuzi-e2e-') {
 }
 
 // Starts vuzi-sim with a fleet. `service`: the workspace service the drones ask for their
-// assigned build. The answer's `control(id, changes)` changes a drone through the simulator's
+// assigned build; `state`: the folder where the drones keep their credentials. The answer's `control(id, changes)` changes a drone through the simulator's
 // control (power, faults, install failure) and answers its new state.
-export async function startSim(fleet, { service } = {}) {
+export async function startSim(fleet, { service, state } = {}) {
   const dir = tempDir('vuzi-fleet-');
   const file = path.join(dir, 'fleet.json');
   writeFileSync(file, JSON.stringify(fleet, null, 2));
   const args = ['--fleet', file, '--control', '127.0.0.1:0'];
   if (service) args.push('--service', service);
+  if (state) args.push('--state', state);
   const child = spawn(bin('vuzi-sim'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const next = lineReader(child);
   let control;

@@ -56,6 +56,18 @@ export async function startService({ host = '127.0.0.1', port = 0, catalogue } =
       if (r.status !== 200) throw new Error(`verify: ${r.status} ${JSON.stringify(r.body)}`);
       return r.body.token;
     },
+    // Claims a drone for the workspace as the page does: the service issues a credential,
+    // the bridge hands it to the drone at `address`, and the drone's proofs go back.
+    // Answers the confirmation, or the drone's refusal ({status: 0, outcome}).
+    async claim(bridge, token, workspace, hkey, address, password = null) {
+      const started = await service.call('POST', 'drones/claim/', { token, body: { workspace, hkey } });
+      if (started.status !== 200) return started;
+      const outcome = await bridge.ok('provision_drone', { address, credential: started.body.credential, nonce: started.body.nonce, password });
+      if (outcome.kind !== 'done') return { status: 0, outcome };
+      return service.call('POST', 'drones/claim/confirm/', {
+        token, body: { workspace, hkey, nonce: started.body.nonce, proof: outcome.proof, handover: outcome.handover },
+      });
+    },
     async stop() {
       if (child.exitCode === null) {
         child.kill('SIGTERM');

@@ -100,6 +100,62 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await p.close();
   });
 
+  test("an invitation's e-mailed link: open it, create the account, and land in the workspace", async () => {
+    const owner = email("owner");
+    const ownerToken = await service.account(owner, PASSWORD);
+    const team = (await service.call("POST", "/api/v1/workspaces/create/", { name: "Field Team", by: owner }, ownerToken)).body;
+    const invited = email("invited");
+    // The invitation is sent from the page, as the settings page sends it.
+    const sender = await page("#/login");
+    const sent = await sender.evaluate(
+      async ([url, token, body]) => (await fetch(url + "/api/v1/invite/", { method: "POST", headers: { "Content-Type": "application/json", "X-Vuzi-Token": token }, body: JSON.stringify(body) })).status,
+      [service.url, ownerToken, { email: invited, workspace: team.code, role: "operator", by: owner }],
+    );
+    assert.equal(sent, 200);
+    await sender.close();
+    const mail = (await service.call("GET", "/dev/outbox?email=" + encodeURIComponent(invited))).body.messages.filter((m) => m.kind === "invitation").at(-1);
+    assert.ok(mail.link.startsWith(new URL(backend.url).origin + "/#/invite?"), mail.link);
+    assert.ok(mail.body.includes(mail.link));
+
+    const p = await browser.ctx.newPage();
+    p.errors = [];
+    p.on("pageerror", (e) => p.errors.push(e.message));
+    await p.goto(mail.link);
+    await p.getByText("You are invited").waitFor();
+    await p.getByText(`Sign in, or create your account, with ${invited} to join the workspace.`).waitFor();
+    await p.getByTestId("invite-register").click();
+    await hashIs(p, "#/register");
+    assert.equal(await p.getByLabel("Email").inputValue(), invited, "the address invited is filled in");
+    await p.getByLabel("Password", { exact: true }).fill(PASSWORD);
+    await p.getByLabel("Confirm password").fill(PASSWORD);
+    await p.getByRole("checkbox").click();
+    await p.getByTestId("create-account").click();
+    await p.getByText("Enter your verification code").waitFor();
+    const code = await service.codeFor(invited);
+    for (let i = 0; i < 6; i++) await p.getByLabel(`Digit ${i + 1}`).fill(code[i]);
+    await p.getByTestId("verify").click();
+    // Back through the invitation to the overview, in the workspace it names.
+    await hashIs(p, "#/overview");
+    await p.locator(".toast").getByText("You joined Field Team").waitFor();
+    await p.locator(".user-role", { hasText: "Operator" }).waitFor();
+    assert.equal(await p.evaluate(() => localStorage.getItem("norvale-link.ui.invite")), null);
+
+    // The same link opened by another account joins nothing and says why.
+    const other = email("other");
+    await service.account(other, PASSWORD);
+    await p.locator(".user-btn").click();
+    await p.getByRole("menuitem", { name: "Sign out" }).click();
+    await hashIs(p, "#/login");
+    await p.goto(mail.link);
+    await p.getByTestId("invite-sign-in").click();
+    await hashIs(p, "#/login");
+    assert.equal(await p.getByLabel("Email").inputValue(), invited);
+    await signIn(p, other);
+    await p.getByText(`This invitation is for ${invited}; you are signed in as ${other}.`, { exact: false }).waitFor();
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   test("a wrong password says so and keeps the form", async () => {
     const address = email("wrong");
     await service.account(address, PASSWORD);
@@ -107,10 +163,21 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await p.getByTestId("sign-in").click();
     await p.getByText("Email is required.").waitFor();
     await p.getByText("Password is required.").waitFor();
+    // A field's error follows the field once shown: still wrong, then right.
+    await p.getByLabel("Email").fill("anna@");
+    await p.getByText("Enter a valid email address.").waitFor();
+    await p.getByLabel("Email").fill(address);
+    await p.getByText("Enter a valid email address.").waitFor({ state: "detached" });
+    await p.getByText("Password is required.").waitFor();
+    await p.getByLabel("Password", { exact: true }).fill("x");
+    await p.getByText("Password is required.").waitFor({ state: "detached" });
     await signIn(p, address, "Not-the-password-1");
     await p.getByRole("alert").getByText("Incorrect email or password. Please try again.").waitFor();
     assert.equal(await p.evaluate(() => location.hash), "#/login");
     assert.equal(await p.getByLabel("Email").inputValue(), address);
+    // Correcting the password takes the service's answer about the old one away.
+    await p.getByLabel("Password", { exact: true }).fill(PASSWORD);
+    await p.getByText("Incorrect email or password. Please try again.").waitFor({ state: "detached" });
     await p.close();
   });
 

@@ -135,6 +135,11 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(saved.settings["recorder.required_free_gb"], "12");
     assert.equal(saved.settings["flight.max_altitude_m"], "120", "the drone's other settings ride along");
     assert.deepEqual(Object.keys(saved.settings).filter((k) => HELD.test(k)), []);
+    // Once the service has given it its id, "Copy from" still names it.
+    const source = page.getByRole("dialog", { name: "Apply configuration" }).getByRole("button", { name: "Copy from", exact: true });
+    await source.filter({ hasText: "Field A" }).waitFor({ timeout: 5000 });
+    await page.waitForTimeout(1500);
+    assert.equal((await source.innerText()).trim(), "Field A");
     await page.keyboard.press("Escape");
   });
 
@@ -190,8 +195,10 @@ describe("configurations against the lab", { skip }, () => {
     assert.equal(written["camera.framerate"], "24");
     assert.equal(written["flight.fly_up_speed_profile"], "0:1.2, 4:2.0, 5:2.5, 10:3.0");
     assert.equal(written["manage.serial"], "SN-" + KEYS.bravo.slice(0, 8), "bravo keeps its own serial");
-    assert.equal((await locals("alpha"))["zoom.maximal"], undefined, "alpha was left out");
-    await page.locator(".panel").getByText(`Field A2 → ${ID.bravo}`).first().waitFor();
+    assert.equal((await locals("alpha"))["zoom.maximal"], "3.0", "alpha was left out: it keeps the factory value");
+    // The record names the drone as the table does.
+    const bravo = (await page.locator(`tr[data-drone="${ID.bravo}"] .drone-name-line .name-btn`).innerText()).trim();
+    await page.locator(".panel").getByText(`Field A2 → ${bravo}`).first().waitFor();
   });
 
   test("copy from one drone to another: the held-back keys stay, and a second copy has nothing to change", async () => {
@@ -203,7 +210,7 @@ describe("configurations against the lab", { skip }, () => {
     await dialog.getByTestId("cfg-share").click();
     const changes = dialog.getByTestId(`changes-${ID.alpha}`);
     await changes.getByText("Maximum zoom").waitFor();
-    assert.ok((await changes.textContent()).includes("not set"), "alpha had no maximum zoom of its own");
+    assert.ok((await changes.textContent()).includes("3.0"), "alpha's maximum zoom was the factory value");
     await dialog.getByRole("button", { name: "Write to 1 drone" }).click();
 
     await page.getByText("4 settings stayed on the source drone").first().waitFor({ timeout: 30_000 });

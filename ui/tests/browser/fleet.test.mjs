@@ -191,13 +191,15 @@ describe("the fleet against simulated drones", { skip }, () => {
     await sleep(4_500);
     assert.equal(await picture().getAttribute("data-mode"), "stream");
     assert.deepEqual(requests.filter((r) => r.at >= since && r.url.includes("/camera?t=")).map((r) => r.url), [], "a working stream is never polled for stills");
-    assert.ok(requests.some((r) => r.at >= since && r.url === "http://10.78.1.11:8080/quality"));
+    // The picture comes through the bridge's relay on the page's own origin, never from the drone's address.
+    assert.ok(requests.some((r) => r.at >= since && r.url.startsWith(bridge.url + "relay/") && r.url.endsWith("/quality")));
+    assert.deepEqual(requests.filter((r) => r.at >= since && r.url.includes("10.78.")).map((r) => r.url), []);
     await page.keyboard.press("Escape");
 
     await openCamera(D.dune);
     await page.locator(".camera-img[data-mode=stills]").waitFor({ state: "attached", timeout: 3_000 });
     await picture().waitFor({ timeout: 8_000 });
-    assert.match(await picture().getAttribute("src"), /^http:\/\/10\.78\.1\.14:8080\/camera\?t=\d+$/);
+    assert.match(await picture().getAttribute("src"), /^\/relay\/[0-9a-f]{32}\/camera\?t=\d+$/);
     const first = await picture().getAttribute("src");
     await page.waitForFunction((src) => document.querySelector(".camera-img.shown")?.getAttribute("src") !== src, first);
     await page.keyboard.press("Escape");
@@ -223,6 +225,50 @@ describe("the fleet against simulated drones", { skip }, () => {
     assert.deepEqual(await row(D.elm).locator(".chip").evaluateAll((cs) => cs.map((c) => c.disabled)), [true]);
     await sim.control("elm", { power: "on" });
     await page.waitForFunction((id) => document.querySelector(`.fleet-row[data-drone="${id}"] .col-status .pill`)?.textContent === "Online", D.elm.id, { timeout: 30_000 });
+  });
+
+  test("a drone whose telemetry stops while it still answers says how old its values are", async () => {
+    await expand();
+    const status = row(D.elm).locator(".col-status .pill");
+    await page.waitForFunction((id) => document.querySelector(`.fleet-row[data-drone="${id}"] .battery-pct`), D.elm.id, { timeout: 30_000 });
+    const age = row(D.elm).locator("[data-values-age]");
+    assert.equal(await age.count(), 0);
+    // Its module service answers, with no telemetry in it.
+    await sim.control("elm", { faults: { "/cpujson": "body:{}" } });
+    await age.waitFor({ timeout: 20_000 });
+    assert.equal(await status.textContent(), "Online");
+    const first = Number((await age.textContent()).match(/^values (\d+) s old$/)?.[1]);
+    assert.ok(first >= 5, `first shown age ${first}`);
+    // The age keeps counting between polls.
+    await page.waitForFunction(
+      ([id, n]) => Number(document.querySelector(`.fleet-row[data-drone="${id}"] [data-values-age]`)?.textContent?.match(/^values (\d+) s old$/)?.[1]) >= n + 2,
+      [D.elm.id, first],
+      { timeout: 10_000 },
+    );
+    assert.equal(await row(D.ash).locator("[data-values-age]").count(), 0);
+    const shots = process.env.VUZI_UI_SHOTS;
+    if (shots) {
+      for (const lang of ["EN", "UA"]) {
+        await page.locator(".lang-switch").getByRole("button", { name: lang, exact: true }).click();
+        for (const theme of ["light", "dark"]) {
+          await page.evaluate((th) => {
+            document.documentElement.dataset.theme = th;
+            document.documentElement.style.colorScheme = th;
+          }, theme);
+          await page.waitForTimeout(300);
+          await page.screenshot({ path: `${shots}/overview-old-values-${theme}-${lang}.png` });
+        }
+      }
+      await page.locator(".lang-switch").getByRole("button", { name: "EN", exact: true }).click();
+      await page.evaluate(() => {
+        document.documentElement.dataset.theme = "light";
+        document.documentElement.style.colorScheme = "light";
+      });
+    }
+    // Telemetry again: the age goes.
+    await sim.control("elm", { faults: { "/cpujson": null } });
+    await age.waitFor({ state: "detached", timeout: 15_000 });
+    assert.equal(await status.textContent(), "Online");
   });
 
   test("adding a drone by its public address binds it; removing it takes it off the workspace", async () => {
@@ -265,7 +311,7 @@ describe("the fleet against simulated drones", { skip }, () => {
     await page.getByRole("dialog", { name: "Remove" }).getByTestId("remove-confirm").click();
     await row(D.birch).waitFor({ state: "detached" });
     await page.getByRole("searchbox", { name: "Search drones..." }).waitFor(); // the selection is gone
-    await page.getByText(`${D.birch.id} removed from the workspace`).waitFor();
+    await page.getByText(`${D.birch.name} removed from the workspace`).waitFor();
     assert.deepEqual(page.errors, []);
   });
 

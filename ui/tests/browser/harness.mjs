@@ -109,6 +109,8 @@ export async function startBridge(bin, { serviceUrl, args: extra = [] } = {}) {
   return {
     url: m[1] + "/",
     token,
+    // The bridge's data folder ($XDG_DATA_HOME), removed by stop().
+    dataHome,
     stop: async () => {
       if (child.exitCode === null) {
         child.kill("SIGTERM");

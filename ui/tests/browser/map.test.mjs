@@ -111,7 +111,7 @@ describe("the map against simulated drones", { skip }, () => {
   test("without internet the built-in grid style stands in, quietly", async () => {
     await page.locator('.map-box[data-base="offline"]').waitFor({ timeout: 20_000 });
     await page.locator('.map-box[data-grid]').waitFor();
-    await page.getByText("Base map offline — coordinate grid shown").waitFor();
+    await page.getByText("Base map offline — world map and coordinate grid shown").waitFor();
     assert.equal(await page.getByText("© OpenStreetMap contributors").count(), 0);
     assert.ok(page.requests.some((u) => u === DEFAULT_STREET + "/styles/positron"), "the city style was asked for");
     assert.deepEqual(page.errors, []);
@@ -167,9 +167,12 @@ describe("the map against simulated drones", { skip }, () => {
     assert.equal(await page.locator(".map-slot .map-layers").count(), 0);
     await page.locator(".map-slot .maplibregl-ctrl-zoom-in").waitFor();
     await marker(page, WREN, ".map-slot").click();
-    const card = page.locator(`.map-slot .map-card[data-drone="${WREN.id}"]`);
+    const card = page.locator(`.map-panel .map-card[data-drone="${WREN.id}"]`);
+    await card.waitFor();
+    const [c, m] = [await card.boundingBox(), await page.locator(".map-slot").boundingBox()];
+    assert.ok(c.y >= m.y + m.height - 1, "the card lies under the panel's map, not over it");
     await card.getByRole("button", { name: "Manage" }).click();
-    assert.equal(await page.locator(".map-slot .map-card").count(), 0, "the card closes");
+    assert.equal(await page.locator(".map-panel .map-card").count(), 0, "the card closes");
     await page.locator(".drawer-panel").getByText(WREN.name).first().waitFor();
     assert.equal(await page.evaluate(() => location.hash), "#/overview");
   });
@@ -226,7 +229,7 @@ describe("the map against simulated drones", { skip }, () => {
       await p.getByText("Imagery © Esri, Maxar, Earthstar Geographics").waitFor();
       await p.locator('.map-box[data-base="online"]').waitFor({ timeout: 20_000 });
       assert.ok(tiles.requests.some((u) => u.startsWith("/ArcGIS/rest/services/World_Imagery/MapServer/tile/")));
-      assert.equal(await p.getByText("Base map offline — coordinate grid shown").count(), 0);
+      assert.equal(await p.getByText("Base map offline — world map and coordinate grid shown").count(), 0);
       assert.deepEqual(p.errors, []);
     } finally {
       await p.close();

@@ -149,19 +149,110 @@ export async function routeTiles(target, { street = DEFAULT_STREET, satellite = 
   return requests;
 }
 
+// ---- Vector tiles ------------------------------------------------------------------------
+
+/** Protocol-buffer writing, just what a vector tile needs. */
+const varint = (n) => {
+  const out = [];
+  while (n > 0x7f) {
+    out.push((n & 0x7f) | 0x80);
+    n = Math.floor(n / 128);
+  }
+  out.push(n);
+  return Buffer.from(out);
+};
+const field = (no, wire, body) => Buffer.concat([varint((no << 3) | wire), wire === 2 ? varint(body.length) : Buffer.alloc(0), body]);
+const zigzag = (n) => (n << 1) ^ (n >> 31);
+const packed = (nums) => Buffer.concat(nums.map(varint));
+
+/** Geometry commands of a path of tile coordinates (closed for a polygon). */
+function geometry(points, close) {
+  const out = [];
+  let cx = 0;
+  let cy = 0;
+  const move = (x, y) => {
+    out.push(zigzag(x - cx), zigzag(y - cy));
+    cx = x;
+    cy = y;
+  };
+  out.push((1 & 7) | (1 << 3));
+  move(...points[0]);
+  out.push((2 & 7) | ((points.length - 1) << 3));
+  for (const p of points.slice(1)) move(...p);
+  if (close) out.push((7 & 7) | (1 << 3));
+  return out;
+}
+
+function vectorLayer(name, features) {
+  const parts = [field(15, 0, varint(2)), field(1, 2, Buffer.from(name))];
+  for (const f of features) parts.push(field(2, 2, Buffer.concat([field(3, 0, varint(f.type)), field(4, 2, packed(geometry(f.points, f.type === 3)))])));
+  parts.push(field(5, 0, varint(4096)));
+  return field(3, 2, Buffer.concat(parts));
+}
+
+/**
+ * A vector tile of the stand-in street map: land over the whole tile, a lake and a wood in
+ * two of its corners, and two roads across it. Every tile looks alike, plainly not blank.
+ */
+export function vectorTile() {
+  const rect = (x0, y0, x1, y1) => ({ type: 3, points: [[x0, y0], [x1, y0], [x1, y1], [x0, y1]] });
+  return Buffer.concat([
+    vectorLayer("land", [rect(0, 0, 4096, 4096)]),
+    vectorLayer("water", [rect(300, 300, 1900, 1900)]),
+    vectorLayer("park", [rect(2300, 2300, 3800, 3800)]),
+    vectorLayer("road", [
+      { type: 2, points: [[0, 2048], [4096, 2048]] },
+      { type: 2, points: [[2048, 0], [2048, 4096]] },
+    ]),
+  ]);
+}
+
+/** The stand-in street style fed by vector tiles of the same server. */
+export function vectorStyle(name, origin) {
+  const c = COLOURS[name] ?? COLOURS.positron;
+  return {
+    version: 8,
+    name: `mock vector ${name}`,
+    sources: { omt: { type: "vector", url: `${origin}/planet` } },
+    layers: [
+      { id: "background", type: "background", paint: { "background-color": c.land } },
+      { id: "land", type: "fill", source: "omt", "source-layer": "land", paint: { "fill-color": c.built } },
+      { id: "water", type: "fill", source: "omt", "source-layer": "water", paint: { "fill-color": c.water } },
+      { id: "park", type: "fill", source: "omt", "source-layer": "park", paint: { "fill-color": c.park } },
+      { id: "road", type: "line", source: "omt", "source-layer": "road", paint: { "line-color": c.casing, "line-width": 4 } },
+    ],
+  };
+}
+export const VECTOR_COLOURS = COLOURS;
+
 /**
  * The same stand-ins as a real HTTP server on loopback, for a bridge told to use it as
- * both tile services. Answers its origin, the requested paths and a close function.
+ * both tile services. Answers its origin, the requested paths (with their User-Agent) and
+ * a close function. `vector`: the street style draws vector tiles of this server instead
+ * of inline shapes; `delay(ms)` slows every tile answer from then on.
  */
-export async function serveTiles() {
+export async function serveTiles({ vector = false } = {}) {
   const requests = [];
-  const server = createServer((req, res) => {
+  const agents = [];
+  let delayMs = 0;
+  const sockets = new Set();
+  const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://x");
     requests.push(url.pathname);
+    agents.push(req.headers["user-agent"] ?? "");
     const cors = { "Access-Control-Allow-Origin": "*" };
     const style = /^\/styles\/([a-z-]+)$/.exec(url.pathname);
     if (style) {
-      res.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify(mockStyle(style[1])));
+      res.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify(vector ? vectorStyle(style[1], origin) : mockStyle(style[1])));
+      return;
+    }
+    if (vector && url.pathname === "/planet") {
+      res.writeHead(200, { ...cors, "Content-Type": "application/json" }).end(JSON.stringify({ tilejson: "3.0.0", tiles: [`${origin}/planet/v1/{z}/{x}/{y}.pbf`], minzoom: 0, maxzoom: 14 }));
+      return;
+    }
+    if (delayMs) await new Promise((r) => setTimeout(r, delayMs));
+    if (vector && /^\/planet\/v1\/\d+\/\d+\/\d+\.pbf$/.test(url.pathname)) {
+      res.writeHead(200, { ...cors, "Content-Type": "application/x-protobuf" }).end(vectorTile());
       return;
     }
     const tile = /\/tile\/(\d+)\/(\d+)\/(\d+)$/.exec(url.pathname);
@@ -172,7 +263,21 @@ export async function serveTiles() {
     }
     res.writeHead(404, cors).end();
   });
+  server.on("connection", (s) => {
+    sockets.add(s);
+    s.on("close", () => sockets.delete(s));
+  });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, requests, close: () => new Promise((r) => server.close(r)) };
+  return {
+    origin,
+    requests,
+    agents,
+    delay: (ms) => (delayMs = ms),
+    // Open keep-alive connections are cut too: afterwards the service is plainly gone.
+    close: () => new Promise((r) => {
+      server.close(r);
+      for (const s of sockets) s.destroy();
+    }),
+  };
 }

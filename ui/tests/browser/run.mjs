@@ -13,7 +13,10 @@ if (!existsSync(join(ui, "dist/index.html"))) {
   process.exit(1);
 }
 
-const files = readdirSync(here).filter((f) => f.endsWith(".test.mjs")).map((f) => join(here, f));
+// The files given (relative to this folder), else every suite of this folder; suites in
+// subfolders run as test entries of their own.
+const given = process.argv.slice(2);
+const files = given.length ? given.map((f) => resolve(here, f)) : readdirSync(here).filter((f) => f.endsWith(".test.mjs")).map((f) => join(here, f));
 const cmd = [process.execPath, "--test", "--test-concurrency=1", ...files];
 
 let argv = cmd;

@@ -1,9 +1,9 @@
 // Installing builds from the page on simulated drones that ask the workspace service for the
 // build assigned to them: three drones, one failing mid-download, followed stage by stage in
 // the fleet table; and an install started outside the page, adopted by the page's poll.
-import { test, before, after, afterEach, describe } from "node:test";
+import { test, after, afterEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { clearSelection, hkey, row, select, shortId, shots, sleep, startWorld, waitForFleet } from "./lab.mjs";
+import { fileWorld, hkey, row, select, shortId, shots, sleep, tidyUp } from "./lab.mjs";
 
 const NET = "10.77.9";
 const D = {
@@ -28,20 +28,12 @@ const id = (name) => shortId(D[name].group);
 const BUILD = "Oct 28 2026 14:02:11 corvel-flight 4.12.0 [Corvel 4.12]";
 
 let world;
-before(async () => {
-  world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
-});
-after(async () => {
-  await world?.close();
+// The workspace holds its drones: only then does the service take builds for them.
+fileWorld(fleet, Object.keys(D).map(id), (w) => (world = w), async (w) => {
+  for (const d of Object.values(D)) assert.equal((await w.claim(hkey(d.group), `${NET}.${d.host}`)).status, 200);
 });
 afterEach(async () => {
-  if (!world) return;
-  for (let i = 0; i < 3 && (await world.page.locator(".backdrop").count()); i++) {
-    await world.page.keyboard.press("Escape");
-    await sleep(200);
-  }
-  await clearSelection(world.page);
+  if (world) await tidyUp(world.page);
 });
 
 /** The stage a row's Modules cell shows, or null when it shows the module badges. */

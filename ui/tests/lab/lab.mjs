@@ -2,6 +2,7 @@
 // vuzi-bridge serving the built page, vuzi-sim with a fleet on the lab addresses, the service
 // on loopback, and Debian's Chromium. Runs only inside the namespace scripts/in-netns.sh makes
 // (see tests/CMakeLists.txt), which holds nothing but loopback and the lab addresses.
+import { after, before } from "node:test";
 import { join } from "node:path";
 import { bridgeBinary, launch, simBinary, startBridge, startService, startSim } from "../browser/harness.mjs";
 
@@ -61,6 +62,20 @@ export async function startWorld(fleet) {
       const r = await fetch(`${bridge.url}invoke/${cmd}`, { method: "POST", headers: { "X-Vuzi-Bridge": bridge.token, "Content-Type": "application/json" }, body: JSON.stringify(args) });
       return r.json();
     },
+    /**
+     * Claims a drone as a desktop does, through this lab's bridge: for this account's
+     * workspace, or for `as` ({token, workspace}) of another account. Answers the service's
+     * confirmation, or the drone's refusal as {status: 0, outcome}.
+     */
+    async claim(key, address, { password = null, as = null } = {}) {
+      const t = as?.token ?? token;
+      const w = as?.workspace ?? workspace;
+      const started = await service.call("POST", "/api/v1/drones/claim/", { workspace: w, hkey: key }, t);
+      if (started.status !== 200) return started;
+      const out = (await this.invoke("provision_drone", { address, credential: started.body.credential, nonce: started.body.nonce, password })).ok;
+      if (out?.kind !== "done") return { status: 0, outcome: out };
+      return service.call("POST", "/api/v1/drones/claim/confirm/", { workspace: w, hkey: key, nonce: started.body.nonce, proof: out.proof, handover: out.handover }, t);
+    },
     async close() {
       await browser.close();
       await bridge.stop();
@@ -68,6 +83,34 @@ export async function startWorld(fleet) {
       await service.stop();
     },
   };
+}
+
+/**
+ * One world for a test file: started before its tests, once every drone of `ids` is listed
+ * (then `ready(world)` runs, when given), and closed after them. `keep` hands the world (or
+ * null, when the binaries are not built) to the file.
+ */
+export function fileWorld(fleet, ids, keep, ready) {
+  let world = null;
+  before(async () => {
+    world = await startWorld(fleet);
+    keep(world);
+    if (!world) return;
+    await waitForFleet(world.page, ids);
+    await ready?.(world);
+  });
+  after(async () => {
+    await world?.close();
+  });
+}
+
+/** What a test that failed half-way left open (up to three dialogs) is closed, and the selection cleared. */
+export async function tidyUp(page) {
+  for (let i = 0; i < 3 && (await page.locator(".backdrop").count()); i++) {
+    await page.keyboard.press("Escape");
+    await sleep(200);
+  }
+  await clearSelection(page);
 }
 
 /** Waits until the table lists every drone (expanding it past its first five rows). */

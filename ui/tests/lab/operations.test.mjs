@@ -1,8 +1,8 @@
 // Operations from the page on simulated drones: SD lock through the drones' reboot, a password
 // set and then unlocked, a shutdown, and a public address with a lifetime.
-import { test, before, after, afterEach, describe } from "node:test";
+import { test, after, afterEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { clearSelection, closeDrawer, drawerLine, hkey, more, openDrawer, row, select, shortId, shots, sleep, startWorld, waitForFleet } from "./lab.mjs";
+import { clearSelection, closeDrawer, drawerLine, fileWorld, hkey, more, openDrawer, row, select, shortId, shots, sleep, tidyUp } from "./lab.mjs";
 
 const NET = "10.77.9";
 const D = {
@@ -25,21 +25,10 @@ const fleet = {
 const id = (name) => shortId(D[name].group);
 
 let world;
-before(async () => {
-  world = await startWorld(fleet);
-  if (world) await waitForFleet(world.page, Object.keys(D).map(id));
-});
-after(async () => {
-  await world?.close();
-});
+fileWorld(fleet, Object.keys(D).map(id), (w) => (world = w));
 // A test that failed half-way leaves nothing open for the next one.
 afterEach(async () => {
-  if (!world) return;
-  for (let i = 0; i < 3 && (await world.page.locator(".backdrop").count()); i++) {
-    await world.page.keyboard.press("Escape");
-    await sleep(200);
-  }
-  await clearSelection(world.page);
+  if (world) await tidyUp(world.page);
 });
 
 const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).waitFor({ timeout: 15_000 });
