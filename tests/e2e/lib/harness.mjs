@@ -13,11 +13,6 @@ import { fileURLToPath } from 'node:url';
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 // VUZI_BIN_DIR picks another build (the benchmarks use an optimised one).
 export const bin = (name) => path.join(process.env.VUZI_BIN_DIR ?? path.join(root, 'build', 'bin'), name);
-// VUZI_BRIDGE_EXE runs the Windows build's bridge (vuzi-bridge.exe) under Wine instead of
-// the Linux one; it keeps its data folder in the roaming application data that
-// scripts/wine-run.sh points at the test's folder.
-const bridgeExe = process.env.VUZI_BRIDGE_EXE;
-export const bridgePlatform = bridgeExe ? 'windows' : 'linux';
 
 if (process.env.VUZI_NETNS_INSIDE === undefined) {
   throw new Error('end-to-end tests must run inside scripts/in-netns.sh');
@@ -98,10 +93,7 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
   const dataHome = env.XDG_DATA_HOME ?? tempDir('vuzi-data-');
   const childEnv = { ...process.env, XDG_DATA_HOME: dataHome, ...env };
   if (token) childEnv.VUZI_BRIDGE_TOKEN = token; else delete childEnv.VUZI_BRIDGE_TOKEN;
-  const child = bridgeExe
-    ? spawn(path.join(root, 'scripts', 'wine-run.sh'), [bridgeExe, '--port', '0', ...args],
-      { stdio: ['ignore', 'pipe', 'pipe'], env: { ...childEnv, VUZI_WINE_ROAMING: dataHome } })
-    : spawn(bin('vuzi-bridge'), ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
+  const child = spawn(bin('vuzi-bridge'), ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (d) => (stderr += d.replaceAll('\r', '')));
