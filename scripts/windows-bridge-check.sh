@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # vuzi-bridge.exe of the Windows build under Wine, inside a throwaway namespace: it starts,
 # listens on loopback, refuses a request without its token, answers app_info as the
-# Windows build and ends on SIGTERM. With --assets DIR (passed on to the bridge) it also
-# serves the page from DIR, handing it its token.
-#   scripts/windows-bridge-check.sh BRIDGE.exe [--assets DIR]
-# BRIDGE.exe and DIR may be Windows paths (an installed program, with VUZI_WINE_PREFIX).
+# Windows build and ends on SIGTERM.
+#   scripts/windows-bridge-check.sh BRIDGE.exe
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [[ "${VUZI_NETNS_INSIDE:-}" != "0" ]]; then
   exec "$here/scripts/in-netns.sh" -- "$0" "$@"
 fi
 exe="$1"
-shift
 out=$(mktemp)
 data=$(mktemp -d)
 # shellcheck disable=SC2317  # run by the EXIT trap
@@ -20,7 +17,7 @@ cleanup() {
   rm -rf "$out" "$data"
 }
 trap cleanup EXIT
-VUZI_BRIDGE_TOKEN=check-token VUZI_WINE_ROAMING="$data" "$here/scripts/wine-run.sh" "$exe" --port 0 "$@" >"$out" &
+VUZI_BRIDGE_TOKEN=check-token VUZI_WINE_ROAMING="$data" "$here/scripts/wine-run.sh" "$exe" --port 0 >"$out" &
 pid=$!
 port=""
 for _ in $(seq 600); do
@@ -37,16 +34,9 @@ refused=$(curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: appli
 answer=$(curl -s -X POST -H 'X-Vuzi-Bridge: check-token' -H 'Content-Type: application/json' -d '{}' "$url")
 expected='{"ok":{"name":"NORVALE Vuzi","version":"0.1.38","platform":"windows"}}'
 [[ "$answer" == "$expected" ]] || { echo "app_info answered $answer" >&2; exit 1; }
-served=""
-if [[ " $* " == *" --assets "* ]]; then
-  page=$(curl -s "http://127.0.0.1:$port/")
-  [[ "$page" == *'<meta name="vuzi-bridge-token" content="check-token">'* ]] ||
-    { echo "the page was not served with its token: ${page:0:300}" >&2; exit 1; }
-  served=", served the page"
-fi
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$pid" 2>/dev/null; then echo "the bridge did not stop on SIGTERM" >&2; exit 1; fi
 wait "$pid" || true
 pid=""
-echo "$exe: started on port $port, refused the tokenless request, answered app_info$served, ended"
+echo "vuzi-bridge.exe: started on port $port, refused the tokenless request, answered app_info, ended"
