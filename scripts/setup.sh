@@ -16,6 +16,7 @@ debs=(
   chromium minisign nmap
   clang libclang-rt-14-dev shellcheck
   g++-mingw-w64-x86-64-posix wine wine64
+  postgresql-15
   nodejs npm
 )
 

@@ -222,6 +222,16 @@ std::optional<httpd::Response> apply_fault(Drone& drone, const httpd::Request& r
     // A large answer (a long list of warnings) in chunks of that many bytes.
     r = httpd::json_response(200, "{\"warnings\":[\"" + std::string(6 * 1024 * 1024, 'w') + "\"]}");
     r.chunk_size = std::stoul(mode.substr(8));
+  } else if (mode == "endless") {
+    // An answer that never ends (a runaway log), sent as fast as the client reads it until it
+    // hangs up; the same piece each time, so that the simulator itself holds next to nothing.
+    r.content_type = "application/json";
+    r.stream = [](httpd::SendPiece send) -> boost::asio::awaitable<void> {
+      static const std::string piece(64 * 1024, 'w');
+      if (!co_await send("{\"warnings\":[\"")) co_return;
+      while (co_await send(piece)) {
+      }
+    };
   } else if (mode.rfind("status:", 0) == 0) {
     r = httpd::text_response(static_cast<unsigned>(std::stoi(mode.substr(7))), "fault\n");
   } else {

@@ -25,7 +25,8 @@ struct DroneConfig {
   // Fault per endpoint path ("/hkey"), per port (":8080") or for all ("*"):
   // "silent", "slow:MS", "webpage", "malformed", "reset", "oversized", "wrong_key",
   // "fail_first", "status:CODE", "body:TEXT" (answers TEXT), "members:N" (one object of N
-  // distinct member names), "chunked:N" (a 6 MiB answer in chunks of N bytes),
+  // distinct member names), "chunked:N" (a 6 MiB answer in chunks of N bytes), "endless" (an
+  // answer that goes on until the client hangs up),
   // "periodic:UP_S:DOWN_S[:reset]". Read and changed under Drone::mu (the lab's control
   // changes them at run time).
   std::map<std::string, std::string> faults;

@@ -3,28 +3,40 @@ import { createRoot } from "react-dom/client";
 import "./shell/fonts";
 import "./shell/theme.css";
 import "./shell/page.css";
-import { App } from "./shell/App";
+import "./app/styles";
+import { App } from "./app/App";
 import { startThemeSync, prefs } from "./shell/prefs";
-import { langStore, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
-import { startSessionSync } from "./account/session";
-import { loadAppInfo } from "./shell/appInfo";
+import { langStore, loadLang, LANG_KEY, LANGS, startLangSync, type Lang } from "./i18n";
+import { startSessionSync } from "./workspace/session";
+import { loadAppInfo } from "./app/appInfo";
 import { bridge, invoke } from "./lib/bridge";
-import "./ops/register";
-import "./install/register";
+import "./app/features";
+import { runOnSamples } from "./sample/start";
 
+// Neither the desktop window nor the headless bridge: the page runs on its sample backend.
+const onSamples = bridge().kind === "none";
+if (onSamples) runOnSamples();
 startThemeSync();
 startLangSync();
 startSessionSync();
-if (bridge().kind !== "none") loadAppInfo(invoke);
+if (!onSamples) loadAppInfo(invoke);
 
 // Another window of the same page (the layout check's frames) may change the stored choices.
 window.addEventListener("storage", (e) => {
-  if (e.key === LANG_KEY && e.newValue && (LANGS as readonly string[]).includes(e.newValue)) langStore.set(e.newValue as Lang);
+  if (e.key === LANG_KEY && e.newValue && (LANGS as readonly string[]).includes(e.newValue)) {
+    const lang = e.newValue as Lang;
+    void loadLang(lang).then(() => langStore.set(lang));
+  }
   if (e.key?.startsWith("norvale-link.")) prefs.reload();
 });
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The page first shows in the stored language, or in English when those texts cannot be loaded.
+void loadLang(langStore.get())
+  .catch(() => undefined)
+  .then(() =>
+    createRoot(document.getElementById("root")!).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
+  );

@@ -25,7 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./vitest.setup.ts"],
-    include: ["{lib,model,shell,account,workspace,fleet,map,ops,config,install,pages,i18n}/**/*.test.{ts,tsx}"],
+    include: ["{lib,model,shell,app,account,workspace,fleet,map,ops,config,install,pages,i18n,sample}/**/*.test.{ts,tsx}"],
     // The contract test asks the built backend (VUZI_BRIDGE); CTest runs it on its own.
     exclude: process.env.VUZI_BRIDGE ? ["**/node_modules/**"] : ["**/node_modules/**", "**/*.bridge.test.ts"],
   },

@@ -1,12 +1,17 @@
 // Benchmark of the fleet table under a large fleet. Run through bench/fleet.sh, which builds a
 // lab with a swarm of simulated drones and runs this inside the lab's desktop namespace.
 // Prints:
-//  - the page's table update per poll cycle (the tasks in which the fleet store's changes are
-//    drawn, which the page measures as "fleet:update", plus the style, layout and paint of the
-//    frame that shows them) from a Chromium performance trace, against the 16 ms frame budget
-//    and against a full redraw of every row (a change of language) measured in the same run;
-//  - the headless bridge's processor time and resident memory over one minute of the page's
-//    real poll cycle, against half a core.
+//  - the time from opening the page until every drone is listed (found by the first sweep),
+//    and until every drone has been polled once, against the time the first sweep took as the
+//    baseline (the bridge's own answer), and against the 60 s goal;
+//  - each poll cycle's change drawn (the task in which the fleet store's change is drawn, which
+//    the page measures as "fleet:update", plus the style, layout and paint of the frame that
+//    shows it) from a Chromium performance trace: how many cycles drew a change, the median and
+//    95th percentile against the 16 ms frame budget, and against a redraw of every drawn row
+//    (a change of language) measured in the same run;
+//  - how busy the page's main thread is per 2.5 s cycle (its share of the cycle, goal 20 %);
+//  - the headless bridge's processor time and resident memory over the page's real poll
+//    cycle (FLEET_WATCH_S seconds, default 60; 0 leaves it out), against half a core.
 // Nothing is asserted. Bounded: it gives up after a few minutes whatever happens.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -27,7 +32,7 @@ const { launch, SESSION } = await import(join(ui, "tests/browser/harness.mjs"));
 const count = Number(process.argv[2] ?? 500);
 const BUDGET_MS = 16;
 const CYCLE_MS = 2_500;
-const WATCH_S = 60;
+const WATCH_S = Number(process.env.FLEET_WATCH_S ?? 60);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const hardStop = setTimeout(() => {
   console.error("fleet-table: gave up after 8 minutes");
@@ -68,15 +73,53 @@ try {
     localStorage.setItem("norvale-link.session", session);
     localStorage.setItem("norvale-link.ui.fleet.expanded", "true");
   }, SESSION);
+  const opened = Date.now();
   await page.goto(url + "/index.html#/overview");
   console.log(`waiting for ${count} drones to be found and polled...`);
-  await page.waitForFunction(
-    (n) => document.querySelectorAll(".fleet-row").length >= n && !document.querySelector(".fleet-row .drone-sub .spin"),
-    count,
-    { timeout: 180_000, polling: 1000 },
-  );
-  const rows = await page.locator(".fleet-row").count();
-  console.log(`${rows} rows listed, all polled`);
+  const progress = setInterval(() => {
+    page
+      .evaluate(() => {
+        const t = document.querySelector(".fleet-table");
+        return `${Number(t?.getAttribute("aria-rowcount") ?? 1) - 1} listed, ${t?.getAttribute("data-discovering") ?? "?"} not read yet`;
+      })
+      .then((s) => console.log(`  after ${((Date.now() - opened) / 1000).toFixed(0)} s: ${s}`), () => undefined);
+  }, 15_000);
+  // The table counts every listed row (aria-rowcount, the heading row included) and is busy
+  // while any listed drone that is not offline has not been polled yet.
+  await page.waitForFunction((n) => Number(document.querySelector(".fleet-table")?.getAttribute("aria-rowcount") ?? 0) >= n + 1, count, { timeout: 240_000, polling: 100 });
+  const found = (Date.now() - opened) / 1000;
+  // Measured either way: a fleet not polled within the limit is reported as such.
+  const POLL_LIMIT_S = Number(process.env.FLEET_POLL_LIMIT_S ?? 150);
+  const allPolled = await page
+    .waitForFunction(() => document.querySelector(".fleet-table")?.getAttribute("aria-busy") === "false", null, { timeout: POLL_LIMIT_S * 1000, polling: 100 })
+    .then(() => true, () => false);
+  const polled = allPolled ? (Date.now() - opened) / 1000 : NaN;
+  clearInterval(progress);
+  const rows = Number(await page.locator(".fleet-table").getAttribute("aria-rowcount")) - 1;
+  const drawnRows = await page.locator(".fleet-row").count();
+  console.log(`${rows} drones listed after ${found.toFixed(1)} s (the first sweep: the baseline); ${drawnRows} rows drawn`);
+  if (allPolled) console.log(`  found and polled: ${polled.toFixed(1)} s, ratio to the first sweep ${(polled / found).toFixed(2)}, to the 60 s goal ${(polled / 60).toFixed(2)}`);
+  else {
+    const waited = (Date.now() - opened) / 1000;
+    const left = await page.locator(".fleet-table").getAttribute("data-discovering");
+    console.log(`  found and polled: not within ${waited.toFixed(0)} s, ${left} drones not read yet (ratio to the 60 s goal over ${(waited / 60).toFixed(2)})`);
+  }
+
+  // FLEET_SHOTS=DIR: the table with the whole fleet, in both themes and languages.
+  if (process.env.FLEET_SHOTS) {
+    for (const [theme, lang] of [["light", "EN"], ["dark", "EN"], ["light", "UA"], ["dark", "UA"]]) {
+      await page.evaluate(([th, lg]) => {
+        localStorage.setItem("norvale-link.theme", th);
+        localStorage.setItem("norvale-link.lang", lg);
+      }, [theme, lang]);
+      await page.reload();
+      await page.waitForFunction((n) => Number(document.querySelector(".fleet-table")?.getAttribute("aria-rowcount") ?? 0) >= n + 1, count, { timeout: 60_000 });
+      await page.evaluate(() => window.scrollTo(0, document.querySelector(".fleet-table").getBoundingClientRect().top + window.scrollY + 150 * 64));
+      await sleep(1500);
+      await page.screenshot({ path: join(process.env.FLEET_SHOTS, `fleet-${count}-${theme}-${lang}.png`) });
+    }
+    console.log(`screenshots in ${process.env.FLEET_SHOTS}`);
+  }
 
   const cdp = await page.context().newCDPSession(page);
   const trace = async (work) => {
@@ -91,10 +134,10 @@ try {
     return events;
   };
 
-  // Baseline: every row drawn again (a change of language redraws the whole table).
+  // Baseline: every drawn row drawn again (a change of language redraws the whole table).
   const fullEvents = await trace(async () => {
     for (const lang of ["UA", "EN", "UA", "EN"]) {
-      await page.getByRole("group", { name: /Language|Мова/ }).getByRole("button", { name: lang, exact: true }).click();
+      await page.getByRole("group", { name: /Language|Мова/ }).getByRole("button", { name: lang, exact: true }).click({ timeout: 90_000 });
       await sleep(800);
     }
   });
@@ -105,19 +148,21 @@ try {
   const cycleEvents = await trace(() => sleep(cycles * CYCLE_MS));
   const perCycle = updates(cycleEvents, CYCLE_MS);
 
-  const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? NaN;
+  const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))] ?? NaN;
+  const med = (xs) => pct(xs, 0.5);
   const fmt = (x) => x.toFixed(1);
   const u = perCycle.each;
   const redraw = med(full.each);
   const traced = cycles * CYCLE_MS;
-  console.log(`table updates over ${traced / 1000} s of the poll cycle (${rows} rows shown): ${u.length} (one every ${fmt(traced / Math.max(1, u.length) / 1000)} s)`);
-  console.log(`  each update (the store's change drawn, with its frame): median ${fmt(med(u))} ms, max ${fmt(Math.max(...u))} ms`);
-  console.log(`  main thread busy per 2.5 s: median ${fmt(med(perCycle.map((c) => c.busy)))} ms (the bridge's answers to the polls included)`);
-  console.log(`  full redraw of every row (baseline, a change of language): median ${fmt(redraw)} ms`);
-  console.log(`  ratio to the ${BUDGET_MS} ms frame budget: ${(med(u) / BUDGET_MS).toFixed(2)} (max ${(Math.max(...u) / BUDGET_MS).toFixed(2)})`);
-  console.log(`  ratio to a full redraw: ${(med(u) / redraw).toFixed(3)}`);
+  const drew = perCycle.filter((c) => c.update > 0).length;
+  const share = perCycle.map((c) => (100 * c.busy) / CYCLE_MS);
+  console.log(`poll cycles traced: ${perCycle.length} over ${traced / 1000} s, ${drew} of them drew a change; ${u.length} table updates (one every ${fmt(traced / Math.max(1, u.length) / 1000)} s)`);
+  console.log(`  each cycle's change drawn, with its frame: median ${fmt(med(u))} ms (ratio to the ${BUDGET_MS} ms budget ${(med(u) / BUDGET_MS).toFixed(2)}), p95 ${fmt(pct(u, 0.95))} ms (ratio to ${2 * BUDGET_MS} ms ${(pct(u, 0.95) / (2 * BUDGET_MS)).toFixed(2)}), max ${fmt(Math.max(...u))} ms`);
+  console.log(`  main thread busy per 2.5 s cycle: median ${fmt(med(share))} %, worst ${fmt(Math.max(...share))} % (goal 20 %; the bridge's answers to the polls included)`);
+  console.log(`  redraw of every drawn row (baseline, a change of language): median ${fmt(redraw)} ms; ratio of a cycle's change to it ${(med(u) / redraw).toFixed(3)}`);
 
-  // The bridge over one minute of the page's poll cycle.
+  // The bridge over the page's poll cycle.
+  if (WATCH_S > 0) {
   const start = usage(bridge.pid);
   let peak = start.rss;
   let sum = 0;
@@ -130,6 +175,7 @@ try {
   const end = usage(bridge.pid);
   const cores = (end.cpu - start.cpu) / WATCH_S;
   console.log(`bridge over ${WATCH_S} s with ${count} drones polled: ${cores.toFixed(3)} cores (ratio to half a core: ${(cores / 0.5).toFixed(2)}), RSS mean ${fmt(sum / WATCH_S)} MiB, peak ${fmt(peak)} MiB`);
+  }
 } catch (e) {
   console.error("fleet-table:", e?.message ?? e);
   exitCode = 1;

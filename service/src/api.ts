@@ -1,4 +1,5 @@
-// Request and answer types of the workspace service's /api/v1/ API.
+// Request and answer types of the workspace service's /api/v1/ API, and the
+// route map (`Routes`) that ties each method and path to them.
 //
 // The page imports this module by relative path and the service builds its
 // routes against it, so both sides fail to compile when they drift apart.
@@ -9,6 +10,13 @@
 /** Every answer that is not a success: HTTP status 4xx/5xx with this body. */
 export interface ErrorAnswer {
   error: ErrorCode | string;
+  /**
+   * The part of the request that was refused, as a JSON path into the body,
+   * the query or the path's parameters: "$.workspace", "$.tags[2]",
+   * "$.settings[\"a.b\"]", "$" for the whole of it. Only on refusals of a
+   * request's form (requestRejected, emailInvalid, passwordWeak, codeFormat).
+   */
+  field?: string;
 }
 
 /** Answer of requests whose success carries nothing else. */
@@ -427,3 +435,91 @@ export interface OutboxMessage {
   at: TimeText;
 }
 export interface OutboxAnswer { messages: OutboxMessage[] }
+
+// ---------------------------------------------------------------- the route map
+
+/** Who may call a route: a signed-in account (its token), a drone (DroneAuthHeaders), or anyone. */
+export type RouteAuth = "token" | "drone" | "none";
+
+/** Queries of GET requests; on the wire every value is text. */
+export interface ByQuery { by?: string }
+export interface WorkspaceQuery { workspace: string; by?: string }
+export interface LimitQuery { workspace: string; limit?: number; by?: string }
+/** `hkeys`: hardware keys joined by ",", at most 1000; absent: all of them. */
+export interface KeysQuery { workspace: string; hkeys?: string; by?: string }
+
+/**
+ * Every route under /api/v1/: "METHOD path" (":name" marks a path parameter)
+ * to what it is called with and what it answers. The service registers each
+ * route through a helper typed by this map and the page's client is typed by
+ * it, so a route that changes on one side fails to compile on the other.
+ */
+export interface Routes {
+  "POST auth/register/": { auth: "none"; body: RegisterRequest; answer: RegisterAnswer };
+  "POST auth/verify/": { auth: "none"; body: VerifyRequest; answer: VerifyAnswer };
+  "POST auth/login/": { auth: "none"; body: LoginRequest; answer: LoginAnswer };
+  "POST auth/password/reset/": { auth: "none"; body: ResetRequest; answer: ResetAnswer };
+  "POST auth/password/set/": { auth: "none"; body: SetPasswordRequest; answer: SetPasswordAnswer };
+  "POST auth/password/change/": { auth: "token"; body: ChangePasswordRequest; answer: ChangePasswordAnswer };
+  /** Revokes the token it carries, if any; answers ok either way. */
+  "POST auth/logout/": { auth: "none"; answer: LogoutAnswer };
+  "GET auth/me/": { auth: "token"; answer: MeAnswer };
+
+  "GET workspaces/": { auth: "token"; query: ByQuery; answer: WorkspacesAnswer };
+  "POST workspaces/create/": { auth: "token"; body: CreateWorkspaceRequest; answer: CreateWorkspaceAnswer };
+  "POST workspaces/rename/": { auth: "token"; body: RenameWorkspaceRequest; answer: OkAnswer };
+  "POST workspaces/delete/": { auth: "token"; body: DeleteWorkspaceRequest; answer: OkAnswer };
+  "GET policy/": { auth: "token"; query: WorkspaceQuery; answer: PolicyAnswer };
+  "POST policy/save/": { auth: "token"; body: SavePolicyRequest; answer: OkAnswer };
+
+  "GET members/": { auth: "token"; query: WorkspaceQuery; answer: MembersAnswer };
+  "POST members/leave/": { auth: "token"; body: LeaveRequest; answer: OkAnswer };
+  "POST members/role/": { auth: "token"; body: RoleRequest; answer: OkAnswer };
+  "POST members/remove/": { auth: "token"; body: RemoveMemberRequest; answer: RemoveMemberAnswer };
+  "POST invite/": { auth: "token"; body: InviteRequest; answer: InviteAnswer };
+  "POST invite/accept/": { auth: "token"; body: AcceptInviteRequest; answer: WorkspaceEntry };
+  "POST invite/revoke/": { auth: "token"; body: RevokeRequest; answer: RevokeAnswer };
+  "GET notifications/": { auth: "token"; query: { email?: string }; answer: NotificationsAnswer };
+  "POST notifications/read/": { auth: "token"; body: MarkReadRequest; answer: MarkReadAnswer };
+
+  "GET activity/": { auth: "token"; query: LimitQuery; answer: ActivityAnswer };
+  "POST activity/record/": { auth: "token"; body: RecordActivityRequest; answer: OkAnswer };
+  "GET events/": { auth: "token"; query: LimitQuery; answer: EventsAnswer };
+
+  "GET builds/": { auth: "token"; answer: BuildsAnswer };
+  "GET builds/installed/": { auth: "token"; query: KeysQuery; answer: InstalledAnswer };
+  "POST builds/installed/": { auth: "token"; body: ReportInstalledRequest; answer: OkAnswer };
+  "POST builds/assign/": { auth: "token"; body: AssignBuildRequest; answer: OkAnswer };
+  "GET builds/assigned/": { auth: "token"; query: KeysQuery; answer: AssignedAnswer };
+  "GET builds/assignment/": { auth: "drone"; query: { hkey?: string }; answer: DroneAssignmentAnswer };
+  "POST builds/assignment/installed/": { auth: "drone"; body: DroneInstalledRequest; answer: OkAnswer };
+
+  "POST drones/claim/": { auth: "token"; body: ClaimRequest; answer: ClaimAnswer };
+  "POST drones/claim/confirm/": { auth: "token"; body: ClaimConfirmRequest; answer: OkAnswer };
+  "POST drones/release/": { auth: "token"; body: ReleaseRequest; answer: OkAnswer };
+  "GET drones/claimed/": { auth: "token"; query: KeysQuery; answer: ClaimedAnswer };
+
+  "GET drones/public/": { auth: "token"; query: WorkspaceQuery; answer: PublicDronesAnswer };
+  "POST drones/public/": { auth: "token"; body: AddPublicDroneRequest; answer: AddPublicDroneAnswer };
+  "POST drones/public/delete/": { auth: "token"; body: DeletePublicDroneRequest; answer: OkAnswer };
+  /** `keys`: hardware keys joined by ","; absent: all of the caller's names. */
+  "GET drones/names/": { auth: "token"; query: { keys?: string }; answer: DroneNamesAnswer };
+  "POST drones/:hkey/name/": { auth: "token"; params: { hkey: string }; body: SetDroneNameRequest; answer: OkAnswer };
+
+  "GET configs/": { auth: "token"; query: WorkspaceQuery; answer: ConfigsAnswer };
+  "POST configs/save/": { auth: "token"; body: SaveConfigRequest; answer: SaveConfigAnswer };
+  "POST configs/delete/": { auth: "token"; body: DeleteConfigRequest; answer: OkAnswer };
+
+  "POST cloud/records-session/": { auth: "token"; body: RecordsSessionRequest; answer: RecordsSessionAnswer };
+}
+
+export type RouteKey = keyof Routes;
+export type RouteMethod = "GET" | "POST";
+/** The paths of one method, e.g. PathOf<"GET"> holds "workspaces/". */
+export type PathOf<M extends RouteMethod> = { [K in RouteKey]: K extends `${M} ${infer P}` ? P : never }[RouteKey];
+export type AuthOf<K extends RouteKey> = Routes[K]["auth"];
+/** What a part of the request holds; `undefined` when the route takes none. */
+export type BodyOf<K extends RouteKey> = Routes[K] extends { body: infer B } ? B : undefined;
+export type QueryOf<K extends RouteKey> = Routes[K] extends { query: infer Q } ? Q : undefined;
+export type ParamsOf<K extends RouteKey> = Routes[K] extends { params: infer P } ? P : undefined;
+export type AnswerOf<K extends RouteKey> = Routes[K]["answer"];

@@ -2,7 +2,6 @@ import Fastify, { type FastifyError, type FastifyInstance } from "fastify";
 import type { ErrorAnswer } from "./api.js";
 import { Catalogue } from "./catalogue.js";
 import { Clock } from "./clock.js";
-import { ReplayCache } from "./drone-auth.js";
 import { claimRoutes } from "./routes/claims.js";
 import type { Deps } from "./context.js";
 import { ApiError } from "./errors.js";
@@ -43,13 +42,12 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     store,
     clock,
     opts,
-    outbox: new Outbox(opts.outbox, opts.devOutbox, log),
+    outbox: new Outbox(store, opts.outbox, () => clock.now(), log, opts.devOutbox),
     catalogue: new Catalogue(opts.catalogue, log),
-    authPerIp: new RateLimiter(opts.authPerIp, 60_000, () => clock.now()),
-    authPerAccount: new RateLimiter(opts.authPerAccount, 60_000, () => clock.now()),
-    dronePerIp: new RateLimiter(opts.dronePerIp, 60_000, () => clock.now()),
-    dronePerKey: new RateLimiter(opts.dronePerKey, 60_000, () => clock.now()),
-    droneReplays: new ReplayCache(),
+    authPerIp: new RateLimiter(store, "auth-ip", opts.authPerIp, 60_000, () => clock.now()),
+    authPerAccount: new RateLimiter(store, "auth-account", opts.authPerAccount, 60_000, () => clock.now()),
+    dronePerIp: new RateLimiter(store, "drone-ip", opts.dronePerIp, 60_000, () => clock.now()),
+    dronePerKey: new RateLimiter(store, "drone", opts.dronePerKey, 60_000, () => clock.now()),
     publicUrl: () => opts.publicUrl ?? listening,
     log,
   };
@@ -77,7 +75,7 @@ export function createService(opts: Options, store: Store, log: (line: string) =
     try {
       done(null, JSON.parse(text));
     } catch {
-      done(new ApiError("requestRejected"), undefined);
+      done(new ApiError("requestRejected", undefined, "$"), undefined);
     }
   });
 
@@ -110,7 +108,10 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   }
 
   app.setErrorHandler((err: FastifyError | ApiError, _req, reply) => {
-    if (err instanceof ApiError) return reply.code(err.status).send({ error: err.code } satisfies ErrorAnswer);
+    if (err instanceof ApiError) {
+      const body: ErrorAnswer = err.field === undefined ? { error: err.code } : { error: err.code, field: err.field };
+      return reply.code(err.status).send(body);
+    }
     const status = typeof err.statusCode === "number" ? err.statusCode : 500;
     if (status >= 400 && status < 500) {
       // Framework refusals: body too large (413), not JSON (415), bad JSON (400).
@@ -130,7 +131,17 @@ export function createService(opts: Options, store: Store, log: (line: string) =
   devRoutes(app, deps);
   resetPageRoutes(app);
   invitePageRoutes(app);
+  // For a load balancer: the process answers (health), and it can reach its database (ready).
   app.get("/healthz", async () => ({ ok: true }));
+  app.get("/readyz", async (_req, reply) => {
+    try {
+      await store.ping();
+      return { ok: true };
+    } catch (e) {
+      log(`readiness: database unreachable: ${(e as Error).message}`);
+      return reply.code(503).send({ error: "serverProblem" } satisfies ErrorAnswer);
+    }
+  });
 
   // Expired sessions, reset links and abandoned registrations are swept hourly.
   const sweep = setInterval(() => void store.deleteExpired(clock.now()).catch((e) => log(`sweep: ${e}`)), 3_600_000);

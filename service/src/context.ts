@@ -2,7 +2,6 @@ import type { FastifyRequest } from "fastify";
 import type { Permission } from "./api.js";
 import type { Catalogue } from "./catalogue.js";
 import type { Clock } from "./clock.js";
-import type { ReplayCache } from "./drone-auth.js";
 import { fail } from "./errors.js";
 import type { Options } from "./options.js";
 import type { Outbox } from "./outbox.js";
@@ -25,7 +24,6 @@ export interface Deps {
   authPerAccount: RateLimiter;
   dronePerIp: RateLimiter;
   dronePerKey: RateLimiter;
-  droneReplays: ReplayCache;
   /** Base of links in e-mails (known once listening). */
   publicUrl: () => string;
   log: (line: string) => void;
@@ -89,7 +87,7 @@ export function clientIp(req: FastifyRequest): string {
 }
 
 /** Sign-in and code requests: counted per client address and per account. */
-export function limitAuth(d: Deps, req: FastifyRequest, email: string | null): void {
-  if (!d.authPerIp.take(`ip:${clientIp(req)}`)) fail("tooManyRequests");
-  if (email !== null && !d.authPerAccount.take(`email:${email}`)) fail("tooManyRequests");
+export async function limitAuth(d: Deps, req: FastifyRequest, email: string | null): Promise<void> {
+  if (!(await d.authPerIp.take(`ip:${clientIp(req)}`))) fail("tooManyRequests");
+  if (email !== null && !(await d.authPerAccount.take(`email:${email}`))) fail("tooManyRequests");
 }

@@ -59,27 +59,6 @@ export function sameSignature(a: unknown, b: string): boolean {
   return timingSafeEqual(Buffer.from(a, "hex"), Buffer.from(b, "hex"));
 }
 
-/**
- * Signatures seen within the time window, so that a captured request cannot be
- * sent again. An entry can go once its time has left the window.
- */
-export class ReplayCache {
-  private readonly seen = new Map<string, number>();
-
-  constructor(private readonly max = 200_000) {}
-
-  /** False when the signature was seen before, or the cache is full of live entries. */
-  add(signature: string, forgetAt: number, now: number): boolean {
-    if (this.seen.has(signature)) return false;
-    if (this.seen.size >= this.max) {
-      for (const [k, t] of this.seen) if (t <= now) this.seen.delete(k);
-      if (this.seen.size >= this.max) return false;
-    }
-    this.seen.set(signature, forgetAt);
-    return true;
-  }
-}
-
 function header(req: FastifyRequest, name: string): string | undefined {
   const v = req.headers[name];
   return typeof v === "string" ? v : undefined;
@@ -92,7 +71,7 @@ function header(req: FastifyRequest, name: string): string | undefined {
  * themselves, so that strangers cannot use up a drone's allowance.
  */
 export async function droneCaller(d: Deps, req: FastifyRequest): Promise<ClaimRow> {
-  if (!d.dronePerIp.take(`ip:${clientIp(req)}`)) fail("tooManyRequests");
+  if (!(await d.dronePerIp.take(`ip:${clientIp(req)}`))) fail("tooManyRequests");
   const hkey = (header(req, "x-vuzi-drone") ?? "").toLowerCase();
   const time = header(req, "x-vuzi-time") ?? "";
   const nonce = header(req, "x-vuzi-nonce") ?? "";
@@ -107,7 +86,8 @@ export async function droneCaller(d: Deps, req: FastifyRequest): Promise<ClaimRo
   const key = claim?.keyDigest ?? credentialDigest(newCredential());
   const want = signRequest(key, req.method, req.url, hkey, time, nonce, body);
   if (!sameSignature(signature, want) || !claim) fail("not authorised");
-  if (!d.droneReplays.add(want, t + DRONE_WINDOW_S * 1000, now)) fail("not authorised");
-  if (!d.dronePerKey.take(`drone:${hkey}`)) fail("tooManyRequests");
+  // Signatures seen within the time window are kept, so a captured request cannot be sent again.
+  if (!(await d.store.firstUse(want, t + DRONE_WINDOW_S * 1000))) fail("not authorised");
+  if (!(await d.dronePerKey.take(`drone:${hkey}`))) fail("tooManyRequests");
   return claim;
 }

@@ -33,10 +33,13 @@ const STATUS: Record<ErrorCode, number> = {
   serverProblem: 500,
 };
 
-/** A refusal the caller should see: becomes `{error: code}` with its status. */
+/**
+ * A refusal the caller should see: becomes `{error: code}` with its status,
+ * and `field` when one part of the request is to blame.
+ */
 export class ApiError extends Error {
   readonly status: number;
-  constructor(readonly code: ErrorCode, status?: number) {
+  constructor(readonly code: ErrorCode, status?: number, readonly field?: string) {
     super(code);
     this.status = status ?? STATUS[code];
   }
@@ -44,4 +47,9 @@ export class ApiError extends Error {
 
 export function fail(code: ErrorCode, status?: number): never {
   throw new ApiError(code, status);
+}
+
+/** Refuses one part of the request, named by its JSON path ("$.workspace"). */
+export function refuse(code: ErrorCode, field: string): never {
+  throw new ApiError(code, undefined, field);
 }

@@ -5,7 +5,9 @@ import { dirname } from "node:path";
 import { writeSync } from "node:fs";
 import { createService } from "./app.js";
 import { parseOptions, SAMPLE_CATALOGUE, USAGE, type Options } from "./options.js";
+import { PostgresStore, redactUrl } from "./store/postgres.js";
 import { SqliteStore } from "./store/sqlite.js";
+import type { Store } from "./store/store.js";
 
 function out(line: string): void {
   // Synchronous, so that the first line reaches a waiting script at once.
@@ -33,20 +35,21 @@ async function main(): Promise<void> {
     process.exit(2);
   }
   seedCatalogue(opts);
-  const store = new SqliteStore(opts.db);
   let listening = false;
-  const { app } = createService(opts, store, (line) => {
+  const log = (line: string): void => {
     // Until the "listening on" line is out, log to stderr so it stays first on stdout.
     if (listening) out(line);
     else process.stderr.write(line + "\n");
-  });
+  };
+  const store: Store = opts.databaseUrl ? await PostgresStore.open(opts.databaseUrl, { log }) : new SqliteStore(opts.db);
+  const { app } = createService(opts, store, log);
   await app.listen({ host: opts.host, port: opts.port });
   const a = app.server.address();
   const port = a && typeof a === "object" ? a.port : opts.port;
   const host = opts.host.includes(":") ? `[${opts.host}]` : opts.host;
   out(`listening on http://${host}:${port}`);
   listening = true;
-  out(`database ${opts.db}; builds from ${opts.catalogue}${opts.devOutbox ? "; development outbox on" : ""}${opts.devClock ? "; development clock on" : ""}`);
+  out(`database ${opts.databaseUrl ? redactUrl(opts.databaseUrl) : opts.db}; builds from ${opts.catalogue}${opts.devOutbox ? "; development outbox on" : ""}${opts.devClock ? "; development clock on" : ""}`);
   const stop = (): void => {
     void app.close().then(() => process.exit(0));
   };

@@ -6,6 +6,8 @@ export interface Options {
   host: string;
   port: number;
   db: string;
+  /** A PostgreSQL server's URL; when set, the service keeps its data there instead of in `db`. */
+  databaseUrl: string | null;
   /** The operator's build list; seeded from the shipped sample when missing. */
   catalogue: string;
   outbox: string | null;
@@ -43,6 +45,8 @@ export const USAGE = `usage: node dist/main.js [options]
   --host ADDR            listen address (default 127.0.0.1)
   --port N               port, 0 for any free one (default 8787)
   --db PATH              database file (default $XDG_DATA_HOME/com.norvale.vuzi/workspace.sqlite3)
+  --database URL         keep the data on PostgreSQL instead: postgres://USER@HOST/NAME (default
+                         $VUZI_DATABASE_URL; several service processes may share one database)
   --catalogue PATH       build list JSON (default builds.json beside the database, seeded from the sample)
   --outbox PATH          file that collects outgoing e-mails (default outbox.jsonl beside the database)
   --public-url URL       base of links in e-mails (default http://HOST:PORT)
@@ -66,10 +70,16 @@ function num(flag: string, v: string | undefined, min: number, max: number): num
   return n;
 }
 
-export function parseOptions(argv: string[]): Options {
+function postgresUrl(flag: string, v: string): string {
+  if (!/^postgres(ql)?:\/\//.test(v)) throw new Error(`${flag} needs a postgres:// URL`);
+  return v;
+}
+
+export function parseOptions(argv: string[], env: NodeJS.ProcessEnv = process.env): Options {
   let host = "127.0.0.1";
   let port = 8787;
   let db: string | undefined;
+  let databaseUrl: string | undefined;
   let catalogue: string | undefined;
   let outbox: string | undefined;
   const origins: string[] = [];
@@ -85,6 +95,7 @@ export function parseOptions(argv: string[]): Options {
       case "--host": host = value(); break;
       case "--port": port = num(flag, value(), 0, 65535); break;
       case "--db": { const v = value(); db = v === ":memory:" ? v : resolve(v); break; }
+      case "--database": databaseUrl = postgresUrl(flag, value()); break;
       case "--catalogue": catalogue = resolve(value()); break;
       case "--outbox": outbox = resolve(value()); break;
       case "--public-url": o.publicUrl = new URL(value()).origin; break;
@@ -103,12 +114,15 @@ export function parseOptions(argv: string[]): Options {
       default: throw new Error(`unknown option ${flag}`);
     }
   }
+  if (databaseUrl !== undefined && db !== undefined) throw new Error("--db and --database name two databases: give one");
+  if (databaseUrl === undefined && db === undefined && env.VUZI_DATABASE_URL) databaseUrl = postgresUrl("VUZI_DATABASE_URL", env.VUZI_DATABASE_URL);
   const dbPath = db ?? join(dataFolder(), "workspace.sqlite3");
-  const folder = dbPath === ":memory:" ? dataFolder() : dirname(dbPath);
+  const folder = dbPath === ":memory:" || databaseUrl !== undefined ? dataFolder() : dirname(dbPath);
   return {
     host,
     port,
     db: dbPath,
+    databaseUrl: databaseUrl ?? null,
     catalogue: catalogue ?? join(folder, "builds.json"),
     outbox: outbox ?? join(folder, "outbox.jsonl"),
     devOutbox: o.devOutbox ?? false,

@@ -1,41 +1,41 @@
 import { appendFileSync, mkdirSync } from "node:fs";
 import { dirname } from "node:path";
 import type { OutboxMessage } from "./api.js";
+import type { Store } from "./store/store.js";
 
 /**
  * Where the service's e-mails go. There is no mail server: each message is
- * appended to the outbox file (owner-only) for the operator to forward, and
- * with the development flag it is also kept in memory for /dev/outbox.
- * The service log only says that a message was queued, never its code or link.
+ * appended to this process's outbox file (owner-only) for the operator to
+ * forward. With the development outbox on, it is also queued in the store
+ * (kept a day, shared by every service process on the database, and served at
+ * /dev/outbox); without it, no code or link is kept in the database. The
+ * service log only says that a message was queued, never its code or link.
  */
 export class Outbox {
-  private readonly kept: OutboxMessage[] = [];
-
   constructor(
+    private readonly store: Store,
     private readonly file: string | null,
-    private readonly keepForDev: boolean,
+    private readonly now: () => number,
     private readonly log: (line: string) => void,
+    private readonly inStore: boolean,
   ) {
     if (file) mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
   }
 
-  send(m: OutboxMessage): { emailed: boolean; error: string | null } {
+  async send(m: OutboxMessage): Promise<{ emailed: boolean; error: string | null }> {
     try {
+      if (this.inStore) await this.store.queueMail(m, this.now());
       if (this.file) appendFileSync(this.file, JSON.stringify(m) + "\n", { mode: 0o600 });
     } catch (e) {
       this.log(`outbox: could not queue ${m.kind} message: ${(e as Error).message}`);
       return { emailed: false, error: "mailFailed" };
     }
-    if (this.keepForDev) {
-      this.kept.push(m);
-      if (this.kept.length > 1000) this.kept.shift();
-    }
     this.log(`outbox: ${m.kind} message for ${mask(m.to)} queued${this.file ? ` in ${this.file}` : ""}`);
     return { emailed: true, error: null };
   }
 
-  messagesFor(email: string): OutboxMessage[] {
-    return this.kept.filter((m) => m.to === email);
+  messagesFor(email: string): Promise<OutboxMessage[]> {
+    return this.store.mailFor(email);
   }
 }
 

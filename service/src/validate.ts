@@ -1,13 +1,19 @@
-import { fail } from "./errors.js";
+import { refuse } from "./errors.js";
 
-// A small checker for request bodies and queries: each checker returns the
-// typed value or throws requestRejected (400). Unknown members are ignored so
-// that a newer page can send more than this service reads.
+// A small checker for request bodies, queries and path parameters: each
+// checker returns the typed value or throws requestRejected (400) naming the
+// JSON path of what it refused. Unknown members are ignored so that a newer
+// page can send more than this service reads.
 
 export type Check<T> = (value: unknown, path: string) => T;
 
-function reject(_path: string): never {
-  fail("requestRejected");
+function reject(path: string): never {
+  refuse("requestRejected", path);
+}
+
+/** The path of a member: "$.name" for a plain name, else "$[\"a.b\"]". */
+export function memberPath(path: string, key: string): string {
+  return /^[A-Za-z_][A-Za-z0-9_]*$/.test(key) ? `${path}.${key}` : `${path}[${JSON.stringify(key)}]`;
 }
 
 export function str(opts: { max?: number; min?: number; trim?: boolean } = {}): Check<string> {
@@ -44,8 +50,8 @@ export function list<T>(inner: Check<T>, max = 1000): Check<T[]> {
   };
 }
 
-/** A JSON object used as a map with string keys. */
-export function record<T>(inner: Check<T>, opts: { maxKeys?: number; maxKey?: number } = {}): Check<Record<string, T>> {
+/** A JSON object used as a map with string keys; with `keys`, only those keys. */
+export function record<T>(inner: Check<T>, opts: { maxKeys?: number; maxKey?: number; keys?: ReadonlySet<string> } = {}): Check<Record<string, T>> {
   return (v, path) => {
     if (typeof v !== "object" || v === null || Array.isArray(v)) reject(path);
     const entries = Object.entries(v);
@@ -53,9 +59,19 @@ export function record<T>(inner: Check<T>, opts: { maxKeys?: number; maxKey?: nu
     const out: Record<string, T> = Object.create(null);
     for (const [k, x] of entries) {
       if (k.length === 0 || k.length > (opts.maxKey ?? 200)) reject(path);
-      out[k] = inner(x, `${path}.${k}`);
+      if (opts.keys && !opts.keys.has(k)) reject(memberPath(path, k));
+      out[k] = inner(x, memberPath(path, k));
     }
     return out;
+  };
+}
+
+/** A whole number as a query carries it (text of up to 9 digits); absent or empty: undefined. */
+export function count(): Check<number | undefined> {
+  return (v, path) => {
+    if (v === undefined || v === "") return undefined;
+    if (typeof v === "string" && /^[0-9]{1,9}$/.test(v)) return Number(v);
+    return reject(path);
   };
 }
 
@@ -75,7 +91,7 @@ export function obj<S extends Shape>(shape: S): Check<Out<S>> {
   };
 }
 
-/** Checks a body or a query; an absent body counts as an empty object. */
+/** Checks a body, a query or path parameters; an absent one counts as an empty object. */
 export function parse<T>(check: Check<T>, value: unknown): T {
   return check(value ?? {}, "$");
 }
@@ -98,11 +114,11 @@ export function emailKey(v: string): string {
   return at < 0 ? e : e.slice(0, at + 1) + e.slice(at + 1).replace(/\.$/, "");
 }
 
-/** The address in its one form (emailKey), or emailInvalid. */
-export function normEmail(v: unknown): string {
-  if (typeof v !== "string" || INVISIBLE.test(v.trim())) fail("emailInvalid");
+/** The address in its one form (emailKey), or emailInvalid naming `field`. */
+export function normEmail(v: unknown, field = "$.email"): string {
+  if (typeof v !== "string" || INVISIBLE.test(v.trim())) refuse("emailInvalid", field);
   const e = emailKey(v);
-  if (e.length > 254 || !EMAIL.test(e) || INVISIBLE.test(e)) fail("emailInvalid");
+  if (e.length > 254 || !EMAIL.test(e) || INVISIBLE.test(e)) refuse("emailInvalid", field);
   return e;
 }
 
@@ -117,6 +133,32 @@ export function hkey(): Check<string> {
     if (typeof v !== "string") reject(path);
     const k = v.trim().toLowerCase();
     return HKEY.test(k) ? k : reject(path);
+  };
+}
+
+/**
+ * Hardware keys joined by "," as a query carries them: at most 1000, each
+ * trimmed and in lower case, repeats left out; "" is the empty list.
+ */
+export function keyList(): Check<string> {
+  return (v, path) => {
+    if (typeof v !== "string" || v.length > 40_000) reject(path);
+    const keys = [...new Set(v.split(",").map((k) => k.trim().toLowerCase()).filter((k) => k !== ""))];
+    if (keys.length > 1000 || !keys.every(isHkey)) reject(path);
+    return keys.join(",");
+  };
+}
+
+/** The keys of a checked keyList; undefined when the query had none. */
+export function splitKeys(v: string | undefined): string[] | undefined {
+  return v === undefined ? undefined : v === "" ? [] : v.split(",");
+}
+
+/** A typed drone address as its bare host (normHost). */
+export function host(): Check<string> {
+  return (v, path) => {
+    if (typeof v !== "string") reject(path);
+    return normHost(v) ?? reject(path);
   };
 }
 

@@ -84,8 +84,28 @@ TEST(CommandsContract, ListsEveryCommandInTableOrderWithItsArguments) {
             (expected[i].window_only ? "true" : "false") + R"(,"args":)" + expected[i].args + "}";
   }
   want += "]}";
-  // Compared as text: member order is part of the contract.
-  EXPECT_EQ(json::serialize(commands_contract()), json::serialize(json::parse(want)));
+  // Compared as text: member order is part of the contract. The result shapes are checked
+  // below and against the page's by the contract test.
+  json::value listed = commands_contract();
+  for (auto& c : listed.at("commands").as_array()) EXPECT_EQ(c.as_object().erase("result"), 1u) << c;
+  EXPECT_EQ(json::serialize(listed), json::serialize(json::parse(want)));
+}
+
+TEST(CommandsContract, ListsEveryCommandsResultShape) {
+  const json::value contract = commands_contract();
+  for (const auto& c : contract.at("commands").as_array()) {
+    const Command* command = find_command(std::string(c.at("name").as_string()));
+    ASSERT_NE(command, nullptr) << c;
+    EXPECT_EQ(c.at("result"), shape_json(command->result)) << c;
+  }
+  auto result_of = [&](std::string_view name) {
+    for (const auto& c : contract.at("commands").as_array())
+      if (c.at("name").as_string() == name) return json::serialize(c.at("result"));
+    return std::string();
+  };
+  EXPECT_EQ(result_of("sd_locked"), R"({"type":"one_of","options":[{"type":"boolean"},{"type":"null"}]})");
+  EXPECT_EQ(result_of("install_devices"), R"({"type":"list","item":{"type":"text"}})");
+  EXPECT_EQ(result_of("window_close"), R"({"type":"null"})");
 }
 
 TEST(CommandsContract, EveryArgumentTypeIsOneThePageKnows) {

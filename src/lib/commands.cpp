@@ -91,11 +91,19 @@ json::value commands_contract() {
     entry["name"] = c.name;
     entry["window_only"] = c.window_only;
     entry["args"] = std::move(args);
+    entry["result"] = shape_json(c.result);
     list.emplace_back(std::move(entry));
   }
   json::object o;
   o["commands"] = std::move(list);
   return o;
+}
+
+CommandResult through_shape(std::string_view command, const Shape& shape, json::value answer) {
+  // A departure is the backend's own fault: it is reported as one, not handed to the page.
+  if (auto bad = shape_mismatch(shape, answer))
+    return fail(std::string(command) + " gave an answer of an unexpected form (" + *bad + ")");
+  return answer;
 }
 
 Status check_args(const Command& command, const json::value& args) {

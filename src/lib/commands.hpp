@@ -1,6 +1,7 @@
 #pragma once
 // The command table: every command the page may call, declared once with its typed
-// arguments, its result writer and whether only the desktop window can carry it out.
+// arguments, its result writer, the shape of its result and whether only the desktop
+// window can carry it out.
 // Arguments are checked before a command runs; a command then runs as one task on the
 // runtime (or, for the window's own commands, on the window's main loop) and resolves
 // with a JSON value or rejects with a user message.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "lib/result_shape.hpp"
 
 namespace vuzi::app {
 
@@ -46,6 +48,7 @@ struct Command {
   std::string_view name;
   bool window_only = false;
   std::vector<ArgSpec> args;
+  Shape result;                    // what it resolves with
   Handler run;                     // absent for the window's own controls and its updater
   WindowRun window_run = nullptr;  // present for exactly those
 };
@@ -58,8 +61,13 @@ const std::vector<Command>& command_table();
 const Command* find_command(std::string_view name);
 
 // The table as the page's contract test reads it:
-// {"commands":[{"name","window_only","args":[{"key","type","optional"[,"values"]}]}]}
+// {"commands":[{"name","window_only","args":[{"key","type","optional"[,"values"]}],"result":SHAPE}]}
+// (SHAPE as shape_json prints it).
 boost::json::value commands_contract();
+
+// A plain-JSON answer on its way out: the answer when it has the declared shape, otherwise a
+// failure that names the command and where the answer departs from it.
+CommandResult through_shape(std::string_view command, const Shape& shape, boost::json::value answer);
 
 // Checks a call's arguments; the message names the command and the key.
 Status check_args(const Command& command, const boost::json::value& args);

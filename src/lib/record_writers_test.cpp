@@ -10,6 +10,7 @@
 
 #include "common/runtime.hpp"
 #include "common/strict_json.hpp"
+#include "telemetry_record.hpp"
 #include "test_support.hpp"
 #include "discovery/registry.hpp"
 #include "install/install.hpp"
@@ -28,16 +29,9 @@ namespace json = boost::json;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Every number member of the telemetry record set to `v`.
+// Every number member of the telemetry record set to `v`, with texts a JSON writer must escape.
 telemetry::CpuJson every_number(double v) {
-  telemetry::CpuJson r;
-  for (auto* m : {&r.cpu_temp, &r.cpu_usage, &r.fc_temperature, &r.free_space_gb, &r.free_memory_mb,
-                  &r.battery_voltage, &r.battery_percent, &r.battery_current, &r.gps_lat, &r.gps_lon, &r.gps_alt,
-                  &r.vis_lat, &r.vis_lon, &r.baro_height, &r.lidar_height, &r.climb_rate, &r.roll, &r.pitch, &r.yaw,
-                  &r.camera_fov, &r.camera_fps, &r.camera_width, &r.camera_height})
-    *m = v;
-  r.gps_present = true;
-  r.camera_valid = true;
+  auto r = testing::every_number(v);
   r.build = "Sep 15 2025 12:34:56 [\"q\"\u2028\x01]";
   r.errors = {"\x7f", "\"", "\\"};
   return r;

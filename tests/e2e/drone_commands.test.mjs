@@ -92,6 +92,20 @@ test('poll_drone: a password check that never answers leaves the password unknow
   assert.ok(took >= 3900 && took < 7000, `took ${took} ms`);
 });
 
+test('poll_drone: a password check that answers endlessly is cut at the answer cap, the drone ok', async () => {
+  await sim.control('hungrev', { faults: { '/localrev': 'endless' } });
+  try {
+    for (let i = 0; i < 3; i++) {
+      const s = await ok('poll_drone', { addresses: [A.hungrev] });
+      assert.equal(s.kind, 'ok');
+      assert.equal(s.reporting, true);
+      assert.equal(s.password_set, null);
+    }
+  } finally {
+    await sim.control('hungrev', { faults: { '/localrev': 'silent' } });
+  }
+});
+
 test('copy_settings reports a locked target and goes on', async () => {
   // Runs before any password is given to the locked drone from this workstation.
   {

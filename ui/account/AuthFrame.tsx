@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { LangSwitch } from "../shell/LangSwitch";
-import { Brand } from "../shell/Sidebar";
+import { Brand } from "../shell/Brand";
 import { onDragRegionMouseDown } from "../shell/drag";
 import "./account.css";
 

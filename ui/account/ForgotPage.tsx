@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { useT, type TextKey } from "../i18n";
-import { Link } from "../shell/router";
+import { Link } from "../lib/router";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, Field, FormAlert, FormNote } from "./controls";
 import { accountErrorKey, emailError } from "./forms";
-import { requestReset } from "./session";
+import { requestReset } from "../workspace/session";
 
 export function ForgotPage() {
   const t = useT();

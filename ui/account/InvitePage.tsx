@@ -1,7 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useT } from "../i18n";
-import type { WorkspaceEntry } from "../model/service";
-import { navigate, useLocation } from "../shell/router";
+import { navigate, useLocation } from "../lib/router";
 import { toast } from "../shell/Toast";
 import { ServiceError, errorText, post } from "../workspace/client";
 import { displayedWorkspaceName } from "../workspace/display";
@@ -9,7 +8,7 @@ import { workspace } from "../workspace/state";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, FormAlert } from "./controls";
 import { forgetInvite, inviteOf, rememberInvite, sameAddress } from "./invite";
-import { signOut, useSession } from "./session";
+import { signOut, useSession } from "../workspace/session";
 
 type Step = { kind: "joining" } | { kind: "otherAccount" } | { kind: "gone" } | { kind: "failed"; error: string };
 
@@ -35,7 +34,7 @@ export function InvitePage() {
     setStep({ kind: "joining" });
     void (async () => {
       try {
-        const entry = await post<WorkspaceEntry>("invite/accept/", { workspace: invite.workspace, by: session.email });
+        const entry = await post("invite/accept/", { workspace: invite.workspace, by: session.email });
         forgetInvite();
         await workspace.setActive(entry.code);
         toast(t("joinedWorkspace", { name: displayedWorkspaceName(entry) }));

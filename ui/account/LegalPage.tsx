@@ -2,8 +2,8 @@ import { useEffect } from "react";
 import { ArrowLeft } from "lucide-react";
 import { useLang, useT } from "../i18n";
 import { LangSwitch } from "../shell/LangSwitch";
-import { navigate } from "../shell/router";
-import { Brand } from "../shell/Sidebar";
+import { navigate } from "../lib/router";
+import { Brand } from "../shell/Brand";
 import { LEGAL, LEGAL_DATE, type LegalDoc } from "./legal/texts";
 import "./account.css";
 

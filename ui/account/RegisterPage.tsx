@@ -1,12 +1,12 @@
 import { useState } from "react";
 import { useT, type TextKey } from "../i18n";
-import { Link, navigate } from "../shell/router";
+import { Link, navigate } from "../lib/router";
 import { AuthFrame } from "./AuthFrame";
 import { CodeBoxes } from "./CodeBoxes";
 import { BusyButton, Field, FormAlert, FormNote, PasswordInput, StrengthMeter } from "./controls";
 import { accountErrorKey, emailError, followError, strength } from "./forms";
 import { afterSignIn, pendingInvite } from "./invite";
-import { register, resendCode, verify } from "./session";
+import { register, resendCode, verify } from "../workspace/session";
 
 interface Form {
   email: string;

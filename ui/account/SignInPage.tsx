@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { useT, type TextKey } from "../i18n";
-import { Link, navigate } from "../shell/router";
+import { Link, navigate } from "../lib/router";
 import { AuthFrame } from "./AuthFrame";
 import { BusyButton, Field, FormAlert, PasswordInput } from "./controls";
 import { accountErrorKey, emailError, followError } from "./forms";
 import { afterSignIn, pendingInvite } from "./invite";
-import { signIn } from "./session";
+import { signIn } from "../workspace/session";
 
 export function SignInPage() {
   const t = useT();

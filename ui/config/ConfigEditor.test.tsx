@@ -1,9 +1,13 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { ConfigEditor } from "./ConfigEditor";
 import { configs } from "./store";
+import { workspace } from "../workspace/state";
+import { runOnSamples } from "../sample/start";
 
 // No backend here: the page runs in sample mode, with the sample fleet and configurations.
 beforeAll(async () => {
+  runOnSamples();
+  await workspace.load();
   await configs.load();
 });
 

@@ -13,7 +13,7 @@ import { shownName, useDroneNames } from "../workspace/names";
 import { FileChip, FileDrop, FileNotes, Switch, useNarrow } from "./controls";
 import { baseName, EDITOR_FILE_TYPES, exportJson, exportName, readSettingsFile, type FileValues } from "./files";
 import { configs, useConfigs, type ConfigEntry } from "./store";
-import { EDITOR_FIELDS, GROUPS, defaultValues, fieldsOf, type EditorField, type GroupId } from "./schema";
+import { EDITOR_FIELDS, GROUPS, defaultValues, fieldsOf, type EditorField, type GroupId } from "../model/settings";
 import { changedInGroup, filterSettings, formFrom, invalidFields, loadButton, parseTable, setTableCell, validValue, type Settings, type SourceRef } from "./values";
 import { knownKeys, readValues, usedBy, usePageDrones } from "./fleetValues";
 import "./ConfigEditor.css";

@@ -20,7 +20,7 @@ import { FileChip, FileDrop, FileNotes } from "./controls";
 import { openConfigEditor } from "./editorHost";
 import { knownKeys, readValues, usePageDrones } from "./fleetValues";
 import { readSettingsFile, SHARE_FILE_TYPES, type FileValues } from "./files";
-import { editorField } from "./schema";
+import { editorField } from "../model/settings";
 import { carryOutShare, type ShareSource } from "./share";
 import { configs, useConfigs } from "./store";
 import type { Settings } from "./values";

@@ -2,7 +2,7 @@
 // value differs from what the drone holds now. A drone whose values were never read is written
 // as it is; one that already holds every value is left alone.
 
-import { EDITOR_FIELDS } from "./schema";
+import { EDITOR_FIELDS } from "../model/settings";
 import { filterSettings, type Settings } from "./values";
 
 export interface Change {

@@ -2,7 +2,7 @@
 // One editor is open at a time; it is drawn over whatever dialog opened it.
 
 import { createStore, useStore } from "../lib/store";
-import { ConfigEditor } from "./ConfigEditor";
+import { lazyPart } from "../lib/lazy";
 import type { ConfigEntry } from "./store";
 
 export interface EditorRequest {
@@ -17,6 +17,8 @@ export interface EditorRequest {
   /** Called with the entry that was removed. */
   onRemoved?: (entry: ConfigEntry) => void;
 }
+
+const ConfigEditor = lazyPart(() => import("./ConfigEditor").then((m) => m.ConfigEditor));
 
 const open = createStore<{ seq: number; req: EditorRequest } | null>(null);
 let seq = 0;

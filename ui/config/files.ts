@@ -4,7 +4,7 @@
 
 import { parse as parseYaml } from "yaml";
 import type { TextKey } from "../i18n";
-import { EDITOR_FIELDS, editorField, isEditorKey } from "./schema";
+import { EDITOR_FIELDS, editorField, isEditorKey } from "../model/settings";
 import { isHeldBack, validValue, type Settings } from "./values";
 
 export const EDITOR_FILE_TYPES: readonly string[] = [".json", ".yaml", ".yml", ".cfg", ".kestrum"];
@@ -188,4 +188,5 @@ export function exportJson(settings: Readonly<Settings>): string {
 }
 
 /** A file name for a configuration: its name with characters file systems refuse made "-". */
+// eslint-disable-next-line no-control-regex -- control characters are among those refused
 export const exportName = (name: string) => (name.trim().replace(/[\\/:*?"<>|\u0000-\u001f]+/g, "-") || "configuration") + ".json";

@@ -5,7 +5,7 @@ import { useMemo } from "react";
 import type { DroneRecord } from "../model/types";
 import { usePageState, withPageState } from "../fleet/pageState";
 import { useKnownFleet } from "../fleet/store";
-import { isEditorKey } from "./schema";
+import { isEditorKey } from "../model/settings";
 import { configs } from "./store";
 import { filterSettings, type Settings } from "./values";
 

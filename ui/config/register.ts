@@ -1,5 +1,5 @@
 // The configuration flow's view: sharing a drone's settings or writing a saved configuration.
 import { registerFlowView } from "../fleet/flows";
-import { ShareFlow } from "./ShareFlow";
+import { lazyPart } from "../lib/lazy";
 
-registerFlowView("config", ShareFlow);
+registerFlowView("config", lazyPart(() => import("./ShareFlow").then((m) => m.ShareFlow)));

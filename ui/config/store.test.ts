@@ -1,10 +1,11 @@
-import { deferred } from "../workspace/fakeService";
+import type { Get, Post } from "../workspace/client";
+import { deferred } from "../testing/fakeService";
 import { ConfigsStore, NO_ACTIVE_WORKSPACE } from "./store";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 
 type Handler = (body: unknown, query: Record<string, string>) => unknown | Promise<unknown>;
 
-function setup(routes: Record<string, Handler>, { sample = false } = {}) {
+function setup(routes: Record<string, Handler>) {
   let active: string | null = "ws1";
   let onChange: (() => void) | null = null;
   const calls: { path: string; body?: unknown; query?: Record<string, string> }[] = [];
@@ -14,20 +15,20 @@ function setup(routes: Record<string, Handler>, { sample = false } = {}) {
     return h(body, query);
   };
   const store = new ConfigsStore({
-    get: async <A,>(path: string, query: Record<string, string>) => {
+    // Answers whatever the test's route gives, whatever the path's answer type.
+    get: (async (path: string, query: Record<string, string>) => {
       calls.push({ path, query });
-      return (await call(path, undefined, query)) as A;
-    },
-    post: async <A,>(path: string, body: unknown) => {
+      return await call(path, undefined, query);
+    }) as Get,
+    post: (async (path: string, body: unknown) => {
       calls.push({ path, body });
-      return (await call(path, body, {})) as A;
-    },
+      return await call(path, body, {});
+    }) as Post,
     active: () => active,
     watch: (fn) => {
       onChange = fn;
       return () => (onChange = null);
     },
-    sample: () => sample,
   });
   return {
     store,
@@ -123,11 +124,13 @@ describe("saved configurations", () => {
   });
 
   it("makes local ids unique among entries of the same name", async () => {
-    const t = setup({}, { sample: true });
+    // The saves stay on their way, so both entries keep their local ids.
+    const never = deferred<unknown>();
+    const t = setup({ "configs/": () => ({ configs: [{ id: "c1", name: "A", settings: {} }] }), "configs/save/": () => never.promise });
     await t.store.load();
     const before = t.store.snapshot().list.length;
-    await t.store.add({ name: "Twin", values: 0, camera: "", usedBy: [] }, {});
-    await t.store.add({ name: "Twin", values: 0, camera: "", usedBy: [] }, {});
+    void t.store.add({ name: "Twin", values: 0, camera: "", usedBy: [] }, {});
+    void t.store.add({ name: "Twin", values: 0, camera: "", usedBy: [] }, {});
     expect(t.store.snapshot().list.slice(before).map((c) => c.id)).toEqual(["local-twin", "local-twin-2"]);
   });
 
@@ -222,14 +225,5 @@ describe("saved configurations", () => {
     expect(t.store.equalTo({ ...same, "manage.serial": "SN-1" })?.name).toBe("First");
     expect(t.store.equalTo(defaultValues())?.name).toBe("Defaults");
     expect(t.store.equalTo({ "camera.profile": "other" })).toBeNull();
-  });
-
-  it("sends nothing in sample mode", async () => {
-    const t = setup({}, { sample: true });
-    await t.store.load();
-    expect(t.store.snapshot().list.length).toBeGreaterThan(0);
-    const e = await t.store.add({ name: "Local only", values: 0, camera: "", usedBy: [] }, { "zoom.middle": "2" });
-    await t.store.remove(e.id);
-    expect(t.calls).toEqual([]);
   });
 });

@@ -1,15 +1,13 @@
 // The workspace's saved configurations, kept on the workspace service. Changes show at once
 // under a local id and are sent after; the service's answer re-keys the entry, and a refused
-// change reloads the list from the service. Framework-free: the service, the active workspace
-// and sample mode are handed in.
+// change reloads the list from the service. Framework-free: the service and the active
+// workspace are handed in.
 
 import { useSyncExternalStore } from "react";
-import { isSampleMode } from "../lib/bridge";
-import { SAMPLE_CONFIGS } from "../model/sample";
-import type { ConfigsAnswer, SaveConfigAnswer, SavedConfig } from "../model/service";
-import { get, post } from "../workspace/client";
+import type { ConfigsAnswer, SavedConfig } from "../model/service";
+import { get, post, type Get, type Post } from "../workspace/client";
 import { workspace } from "../workspace/state";
-import { defaultValues } from "./schema";
+import { defaultValues } from "../model/settings";
 import { equalConfig, filterSettings, localId, type Settings } from "./values";
 
 export const NO_ACTIVE_WORKSPACE = "no active workspace";
@@ -41,12 +39,11 @@ export interface ConfigsSnapshot {
 }
 
 export interface ConfigsDeps {
-  get: <A>(path: string, query: Record<string, string>) => Promise<A>;
-  post: <A>(path: string, body: unknown) => Promise<A>;
+  get: Get;
+  post: Post;
   active: () => string | null;
   /** Calls back when the active workspace may have changed; answers the function that stops it. */
   watch: (fn: () => void) => () => void;
-  sample: () => boolean;
 }
 
 export const isLocalId = (id: string) => id.startsWith("local-");
@@ -141,10 +138,6 @@ export class ConfigsStore {
    */
   load(force = false): Promise<void> {
     const ws = this.deps.active();
-    if (this.deps.sample()) {
-      if (!this.snap.loaded) this.loadSample();
-      return Promise.resolve();
-    }
     if (this.loading) {
       this.loadAgain ||= force || ws !== this.snap.workspace;
       return this.loading;
@@ -168,7 +161,7 @@ export class ConfigsStore {
   private async fetch(ws: string): Promise<void> {
     let answer: ConfigsAnswer;
     try {
-      answer = await this.deps.get<ConfigsAnswer>("configs/", { workspace: ws });
+      answer = await this.deps.get("configs/", { workspace: ws });
     } catch {
       return;
     }
@@ -195,16 +188,6 @@ export class ConfigsStore {
       }
     }
     this.set({ list, settings, workspace: ws, loaded: true });
-  }
-
-  private loadSample() {
-    const settings = new Map<string, Settings>();
-    const list = SAMPLE_CONFIGS.map((c) => {
-      const s = filterSettings(c.settings);
-      settings.set(c.id, s);
-      return entryOf(c, s);
-    });
-    this.set({ list, settings, workspace: this.deps.active(), loaded: true });
   }
 
   private reload() {
@@ -239,15 +222,15 @@ export class ConfigsStore {
   }
 
 
-  /** Whether a change can be saved now: there is an active workspace (or no service at all). */
+  /** Whether a change can be saved now: there is an active workspace. */
   canSave(): boolean {
-    return this.deps.sample() || this.deps.active() !== null;
+    return this.deps.active() !== null;
   }
 
   private requireWorkspace(): string {
     const ws = this.deps.active();
-    if (!ws && !this.deps.sample()) throw new Error(NO_ACTIVE_WORKSPACE);
-    return ws ?? "";
+    if (!ws) throw new Error(NO_ACTIVE_WORKSPACE);
+    return ws;
   }
 
   /** Adds a configuration at once under a local id; the service's answer gives it its own. */
@@ -256,8 +239,7 @@ export class ConfigsStore {
     const settings = filterSettings(values);
     const local = { ...entry, id: this.freeLocalId(entry.name), values: Object.keys(settings).length, camera: settings["camera.profile"] ?? "" };
     this.put(local, settings);
-    if (this.deps.sample()) return local;
-    const request = this.deps.post<SaveConfigAnswer>("configs/save/", { workspace: ws, id: null, name: local.name, settings });
+    const request = this.deps.post("configs/save/", { workspace: ws, id: null, name: local.name, settings });
     const serviceId = request.then(
       (a) => a.id,
       () => null,
@@ -290,11 +272,10 @@ export class ConfigsStore {
     const at = this.current(id);
     const next: ConfigEntry = { ...entry, id: at, values: Object.keys(settings).length, camera: settings["camera.profile"] ?? "" };
     this.put(next, settings, this.find(at) ? at : undefined);
-    if (this.deps.sample()) return next;
     try {
       const sid = await this.serviceId(at);
       const now = this.current(at);
-      const a = await this.deps.post<SaveConfigAnswer>("configs/save/", { workspace: ws, id: sid, name: next.name, settings });
+      const a = await this.deps.post("configs/save/", { workspace: ws, id: sid, name: next.name, settings });
       const latest = this.current(now);
       if (a.id !== latest || this.find(latest)?.name !== a.name) this.rekey(latest, a.id, a.name);
       return { ...next, id: a.id, name: a.name };
@@ -312,7 +293,6 @@ export class ConfigsStore {
       settings.delete(at);
       this.set({ list: this.snap.list.filter((c) => c.id !== at), settings });
     }
-    if (this.deps.sample()) return;
     try {
       const sid = await this.serviceId(at);
       if (sid === null) return; // never reached the service
@@ -325,8 +305,8 @@ export class ConfigsStore {
 }
 
 export const configs = new ConfigsStore({
-  get: (path, query) => get(path, query),
-  post: (path, body) => post(path, body),
+  get,
+  post,
   active: () => workspace.state.active,
   watch: (fn) => {
     let last = workspace.state.active;
@@ -338,7 +318,6 @@ export const configs = new ConfigsStore({
       }
     });
   },
-  sample: () => isSampleMode(),
 });
 
 export const useConfigs = (): ConfigsSnapshot => useSyncExternalStore(configs.subscribe, configs.snapshot, configs.snapshot);

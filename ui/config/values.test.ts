@@ -1,4 +1,4 @@
-import { EDITOR_FIELDS, GROUPS, defaultValues, editorField } from "./schema";
+import { EDITOR_FIELDS, GROUPS, defaultValues, editorField } from "../model/settings";
 import {
   changedInGroup,
   equalConfig,

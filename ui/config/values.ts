@@ -1,7 +1,7 @@
 // Settings values as configurations hold them: the keys that stay on each drone, comparing two
 // sets, the equal saved configuration, the climb and descent tables, and the editor's rules.
 
-import { EDITOR_FIELDS, defaultValues, type EditorField, type GroupId } from "./schema";
+import { EDITOR_FIELDS, defaultValues, type EditorField, type GroupId } from "../model/settings";
 
 export type Settings = Record<string, string>;
 

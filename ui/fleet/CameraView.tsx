@@ -37,7 +37,8 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
 
   useEffect(() => {
     recordActivity({ kind: "system", level: "info", title: t("cameraOpened", { id: flow.id }), detail: name, tags: [flow.id] });
-  }, []); // once per opening
+    // Once per opening: a later change of language or name is not a second opening.
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const own = d ? chooseRoute(d, "auto") : null;
   const host = own?.reachable ? own.address : null;

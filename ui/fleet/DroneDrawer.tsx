@@ -5,18 +5,11 @@ import {
   Cpu,
   FileText,
   Gauge,
-  Globe,
-  HardDrive,
-  KeyRound,
-  Lock,
-  LockOpen,
   Mountain,
   Move3d,
   MoveVertical,
   Package,
   Plug,
-  Power,
-  RotateCcw,
   Rotate3d,
   Share2,
   Thermometer,
@@ -37,6 +30,7 @@ import { droneFlags, moduleInfo } from "./flags";
 import { openFlow, useFlowAvailable, type Flow } from "./flows";
 import { closeDrawer, usePageState, withPageState } from "./pageState";
 import { Battery, ConnectionChips, DroneName, FlagTag, ModuleIcon, openModulePage, StatusPill } from "./parts";
+import { OPERATION_LOOKS, passwordOperation, pubOperation, sdOperation } from "./operationMenu";
 import { chooseRoute, hostForPort } from "./records";
 import { useFleet } from "./store";
 import { coordinates, expiryHours, reading, settingsRead, signedReading } from "./view";
@@ -84,7 +78,16 @@ function ActionButton({
   );
 }
 
-const op = (d: DroneRecord, name: OperationName) => () => act({ kind: "operation", op: name, targets: [d.id] });
+/** The button running one operation on the drone, with its short label. */
+function OperationButton({ d, op }: { d: DroneRecord; op: OperationName }) {
+  const t = useT();
+  const look = OPERATION_LOOKS[op];
+  return (
+    <ActionButton kind="operation" icon={<look.Icon size={14} />} danger={look.danger} onClick={() => act({ kind: "operation", op, targets: [d.id] })}>
+      {t(look.verb)}
+    </ActionButton>
+  );
+}
 
 /** Everything known about one drone, and every action on it. */
 export function DroneDrawer({ id }: { id: string }) {
@@ -123,9 +126,7 @@ export function DroneDrawer({ id }: { id: string }) {
         <Value
           label={t("publicAddress")}
           action={
-            <ActionButton kind="operation" icon={<Globe size={14} />} onClick={op(d, d.pubAddr ? "pubClose" : "pubOpen")}>
-              {d.pubAddr ? t("verbRemove") : t("verbGenerate")}
-            </ActionButton>
+            <OperationButton d={d} op={pubOperation(d)} />
           }
         >
           {d.pubAddr ? (
@@ -144,13 +145,9 @@ export function DroneDrawer({ id }: { id: string }) {
           action={
             <>
               {d.password && !d.uiUnlocked && (
-                <ActionButton kind="operation" icon={<LockOpen size={14} />} onClick={op(d, "passwordUnlock")}>
-                  {t("verbUnlock")}
-                </ActionButton>
+                <OperationButton d={d} op="passwordUnlock" />
               )}
-              <ActionButton kind="operation" icon={<KeyRound size={14} />} onClick={op(d, d.password ? "passwordClear" : "passwordSet")}>
-                {d.password ? t("verbRemove") : t("verbSet")}
-              </ActionButton>
+              <OperationButton d={d} op={passwordOperation(d)} />
             </>
           }
         >
@@ -162,9 +159,7 @@ export function DroneDrawer({ id }: { id: string }) {
         <Value
           label={t("sdCard")}
           action={
-            <ActionButton kind="operation" icon={<HardDrive size={14} />} onClick={op(d, d.sdLocked ? "sdUnlock" : "sdLock")}>
-              {d.sdLocked ? t("verbUnlock") : t("verbLock")}
-            </ActionButton>
+            <OperationButton d={d} op={sdOperation(d)} />
           }
         >
           {d.sdLocked ? t("sdLocked") : t("sdUnlocked")}
@@ -214,12 +209,8 @@ export function DroneDrawer({ id }: { id: string }) {
 
       <Section title={t("deviceControls")}>
         <div className="button-row">
-          <ActionButton kind="operation" icon={<RotateCcw size={14} />} onClick={op(d, "reboot")}>
-            {t("opReboot")}
-          </ActionButton>
-          <ActionButton kind="operation" icon={d.sdLocked ? <LockOpen size={14} /> : <Lock size={14} />} onClick={op(d, d.sdLocked ? "sdUnlock" : "sdLock")}>
-            {d.sdLocked ? t("verbUnlock") : t("verbLock")}
-          </ActionButton>
+          <OperationButton d={d} op="reboot" />
+          <OperationButton d={d} op={sdOperation(d)} />
           <ActionButton
             kind="camera"
             icon={<Camera size={14} />}
@@ -230,9 +221,7 @@ export function DroneDrawer({ id }: { id: string }) {
           >
             {t("openCamera")}
           </ActionButton>
-          <ActionButton kind="operation" danger icon={<Power size={14} />} onClick={op(d, "shutdown")}>
-            {t("opShutdown")}
-          </ActionButton>
+          <OperationButton d={d} op="shutdown" />
         </div>
       </Section>
 

@@ -1,8 +1,9 @@
-// The fleet table. Each row is drawn from a small view of what it shows, and a row whose view
-// did not change is not drawn again, however often its record is replaced.
+// The fleet table. Each row is drawn from a view holding exactly what it shows, and a row whose
+// view did not change is not drawn again, however often its record is replaced.
 
-import { memo, type KeyboardEvent } from "react";
-import { Camera, Globe, HardDrive, Loader2, Package, Power, RotateCcw, Share2, Trash2 } from "lucide-react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
+import { Camera, Loader2, Package, Share2, Trash2 } from "lucide-react";
 import { useLang, useT } from "../i18n";
 import type { OperationName } from "../lib/contract";
 import type { DroneRecord } from "../model/types";
@@ -10,55 +11,64 @@ import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { droneFlags, pendingUpdate, type Flag, type UpdateFacts } from "./flags";
 import { flowAvailable, openFlow, type FlowKind } from "./flows";
 import { openDrawer, toggleSelected } from "./pageState";
-import { ClaimedMark } from "../install/Claim";
-import { InstallCell } from "../install/Progress";
-import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill } from "./parts";
-import { chooseRoute } from "./records";
+import { ClaimedMark, InstallCell } from "./slots";
+import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges, StatusPill, type ShownConnection } from "./parts";
+import { chooseRoute, sameValue } from "./records";
 import { droneSubline, removableFromRow } from "./view";
+import { operationItem, operationRefusal, pubOperation, sdOperation } from "./operationMenu";
 import "./FleetTable.css";
 
+/** The fields of a record the row draws; the row and its menu read nothing else of it. */
+export type RowRecord = Pick<
+  DroneRecord,
+  "id" | "uuid" | "status" | "unpolled" | "lastSeenMin" | "restarting" | "modules" | "access" | "battery" | "packAttached" | "locked" | "camera" | "pubAddr" | "sdLocked"
+> & { connections: ShownConnection[] };
+
+const rowRecord = (d: DroneRecord): RowRecord => ({
+  id: d.id,
+  uuid: d.uuid,
+  status: d.status,
+  unpolled: d.unpolled,
+  lastSeenMin: d.status === "offline" ? d.lastSeenMin : 0,
+  restarting: d.restarting ?? false,
+  modules: d.modules,
+  connections: d.connections.map(({ kind, address, reachable, iface }) => (iface === undefined ? { kind, address, reachable } : { kind, address, reachable, iface })),
+  access: d.access,
+  battery: d.battery === null ? null : Math.round(d.battery),
+  packAttached: d.packAttached ?? null,
+  locked: d.locked ?? false,
+  camera: d.camera,
+  pubAddr: d.pubAddr,
+  sdLocked: d.sdLocked,
+});
+
+/** Everything one row shows, as plain data: a row draws again only when its view differs. */
 export interface RowView {
-  drone: DroneRecord;
+  drone: RowRecord;
   name: string;
   subline: ReturnType<typeof droneSubline>;
   flags: Flag[];
   pending: boolean;
   selected: boolean;
-  /** How old the drone's values are once they are old; null while they are current. */
+  /** Whether the row's update button (shown while an update is pending) can open the install flow. */
+  buildAvailable: boolean;
+  /** How old the drone's values are, in whole seconds as shown, once they are old; null while they are current. */
   valuesAge: number | null;
-  /** Everything the row shows, as one text: rows compare by it. */
-  sig: string;
 }
 
 /** The row's view of a drone. */
 export function rowView(drone: DroneRecord, name: string, facts: UpdateFacts, selected: boolean, valuesAge: number | null = null): RowView {
-  const subline = droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build);
-  const flags = droneFlags(drone);
   const pending = pendingUpdate(drone, facts);
-  const route = chooseRoute(drone, drone.access);
-  const sig = JSON.stringify([
+  return {
+    drone: rowRecord(drone),
     name,
-    subline,
-    flags.map((f) => f.id),
+    subline: droneSubline(drone, facts.installed[drone.uuid.toLowerCase()]?.build),
+    flags: droneFlags(drone),
     pending,
     selected,
-    drone.status,
-    drone.unpolled,
-    drone.status === "offline" ? drone.lastSeenMin : 0,
-    drone.modules,
-    drone.connections.map((c) => [c.kind, c.address, c.reachable, c.iface ?? ""]),
-    route?.kind ?? null,
-    route?.reachable ?? false,
-    drone.battery === null ? null : Math.round(drone.battery),
-    drone.packAttached ?? null,
-    drone.camera,
-    drone.locked ?? false,
-    drone.restarting ?? false,
-    drone.pubAddr,
-    drone.sdLocked,
-    valuesAge === null ? null : Math.floor(valuesAge / 1000),
-  ]);
-  return { drone, name, subline, flags, pending, selected, valuesAge, sig };
+    buildAvailable: pending && flowAvailable("build"),
+    valuesAge: valuesAge === null ? null : Math.floor(valuesAge / 1000) * 1000,
+  };
 }
 
 function open(kind: FlowKind, flow: Parameters<typeof openFlow>[0]) {
@@ -74,12 +84,10 @@ export function flowItem(t: ReturnType<typeof useT>, kind: FlowKind, entry: Menu
 }
 
 /** The row menu of one drone. */
-export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[] {
+export function rowMenu(t: ReturnType<typeof useT>, d: RowRecord): MenuEntry[] {
   const ids = [d.id];
   const hasCorvel = d.modules.includes("corvel");
   const route = chooseRoute(d, d.access);
-  const op = (opName: OperationName, label: string, icon: JSX.Element, extra: Partial<MenuItem> = {}) =>
-    flowItem(t, "operation", { label, icon, onSelect: () => open("operation", { kind: "operation", op: opName, targets: ids }), ...extra });
   const camera: MenuEntry = {
     label: t("openCamera"),
     icon: <Camera size={15} />,
@@ -87,19 +95,16 @@ export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[]
     tooltip: d.locked ? t("lockedValues") : !d.camera ? t("flagNoCamera") : !route?.reachable ? t("noRoute") : undefined,
     onSelect: () => openFlow({ kind: "camera", id: d.id }),
   };
-  const pubItem = d.pubAddr
-    ? op("pubClose", t("opPubClose"), <Globe size={15} />)
-    : op("pubOpen", t("opPubOpen"), <Globe size={15} />, hasCorvel ? {} : { disabled: true, tooltip: t("pubNotSupported") });
-  const sdItem = d.sdLocked ? op("sdUnlock", t("opSdUnlock"), <HardDrive size={15} />) : op("sdLock", t("opSdLock"), <HardDrive size={15} />);
+  const op = (name: OperationName) => operationItem(t, name, ids, { refusal: operationRefusal(name, d) });
   const removable = removableFromRow(d);
   return [
     camera,
     { kind: "separator" },
-    pubItem,
-    sdItem,
+    op(pubOperation(d)),
+    op(sdOperation(d)),
     { kind: "separator" },
-    op("reboot", t("opReboot"), <RotateCcw size={15} />),
-    op("shutdown", t("opShutdown"), <Power size={15} />, { danger: true }),
+    op("reboot"),
+    op("shutdown"),
     { kind: "separator" },
     flowItem(t, "build", { label: t("installBuild"), icon: <Package size={15} />, onSelect: () => open("build", { kind: "build", targets: ids, picking: false, update: false }) }),
     flowItem(t, "config", {
@@ -123,16 +128,35 @@ export function rowMenu(t: ReturnType<typeof useT>, d: DroneRecord): MenuEntry[]
 
 const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
+interface RowProps {
+  view: RowView;
+  lang: string;
+  /** The row's place in the listed rows (0 is the first). */
+  index: number;
+  /** Measures the row's height, for a windowed table. */
+  measure?: (el: HTMLTableRowElement | null) => void;
+}
+
 const Row = memo(
-  function Row({ view }: { view: RowView; lang: string }) {
+  function Row({ view, index, measure }: RowProps) {
     const t = useT();
-    const { drone: d, name, subline, flags, pending, selected } = view;
+    const { drone: d, name, subline, flags, pending, selected, buildAvailable } = view;
     const sub = "text" in subline ? subline.text : t("discovering") + "...";
     const onKey = (e: KeyboardEvent<HTMLTableRowElement>) => {
       if (e.key === "Enter" && e.target === e.currentTarget) openDrawer(d.id);
     };
     return (
-      <tr role="row" className={`fleet-row${selected ? " selected" : ""}`} tabIndex={0} data-drone={d.id} onClick={() => openDrawer(d.id)} onKeyDown={onKey}>
+      <tr
+        ref={measure}
+        role="row"
+        aria-rowindex={index + 2}
+        data-index={index}
+        className={`fleet-row${selected ? " selected" : ""}`}
+        tabIndex={0}
+        data-drone={d.id}
+        onClick={() => openDrawer(d.id)}
+        onKeyDown={onKey}
+      >
         <td role="cell" className="col-check" onClick={stop}>
           <input type="checkbox" checked={selected} aria-label={t("selectDrone", { name })} onChange={() => toggleSelected(d.id)} />
         </td>
@@ -149,8 +173,8 @@ const Row = memo(
                   <button
                     type="button"
                     className="update-tag"
-                    title={flowAvailable("build") ? t("updateDroneSub") : t("notAvailable")}
-                    disabled={!flowAvailable("build")}
+                    title={buildAvailable ? t("updateDroneSub") : t("notAvailable")}
+                    disabled={!buildAvailable}
                     onClick={(e) => {
                       stop(e);
                       open("build", { kind: "build", targets: [d.id], picking: false, update: true });
@@ -190,34 +214,51 @@ const Row = memo(
       </tr>
     );
   },
-  (a, b) => a.view.sig === b.view.sig && a.lang === b.lang,
+  (a, b) => a.lang === b.lang && a.index === b.index && a.measure === b.measure && sameValue(a.view, b.view),
 );
 
+/** From this many rows on, only the rows in and near the window are drawn. */
+export const WINDOW_FROM = 40;
+/** Rows drawn beyond each edge of the window, so that scrolling and Tab find them ready. */
+const OVERSCAN = 10;
+/** A row's height before it is measured: a table row, or a card on a narrow layout. */
+const estimate = () => (typeof window !== "undefined" && window.matchMedia?.("(max-width: 900px)").matches ? 190 : 64);
+
+/** A row still saying "Discovering...": nothing read of the drone yet. */
+const discovering = (d: DroneRecord) => "key" in droneSubline(d, undefined);
+
 export interface FleetTableProps {
-  rows: RowView[];
+  /** The listed drones, in order. */
+  drones: readonly DroneRecord[];
+  /** The view of one listed drone; asked only for the rows drawn. */
+  viewOf: (d: DroneRecord) => RowView;
+  /** The drone whose row is brought into view when it is listed (the open drawer's). */
+  focus?: string | null;
   allSelected: boolean;
   someSelected: boolean;
   onSelectAll: (on: boolean) => void;
   empty: React.ReactNode;
 }
 
-export function FleetTable({ rows, allSelected, someSelected, onSelectAll, empty }: FleetTableProps) {
+export function FleetTable({ drones, viewOf, focus = null, allSelected, someSelected, onSelectAll, empty }: FleetTableProps) {
   const t = useT();
   const lang = useLang();
+  const windowed = drones.length >= WINDOW_FROM;
+  const waiting = drones.filter(discovering).length;
   return (
     <div className="fleet-table-wrap">
-      <table role="table" className="fleet-table">
+      <table role="table" className="fleet-table" aria-rowcount={drones.length + 1} aria-busy={waiting > 0} data-discovering={waiting}>
         <thead role="rowgroup">
-          <tr role="row">
+          <tr role="row" aria-rowindex={1}>
             <th role="columnheader" className="col-check">
               <input
                 type="checkbox"
                 aria-label={t("selectAll")}
-                checked={allSelected && rows.length > 0}
+                checked={allSelected && drones.length > 0}
                 ref={(el) => {
                   if (el) el.indeterminate = someSelected && !allSelected;
                 }}
-                disabled={!rows.length}
+                disabled={!drones.length}
                 onChange={(e) => onSelectAll(e.target.checked)}
               />
             </th>
@@ -232,17 +273,64 @@ export function FleetTable({ rows, allSelected, someSelected, onSelectAll, empty
             </th>
           </tr>
         </thead>
-        <tbody role="rowgroup">
-          {rows.map((v) => (
-            <Row key={v.drone.uuid} view={v} lang={lang} />
-          ))}
-          {!rows.length && (
-            <tr role="row" className="fleet-empty">
-              <td role="cell" colSpan={8}>{empty}</td>
-            </tr>
-          )}
-        </tbody>
+        {windowed ? (
+          <WindowedRows drones={drones} viewOf={viewOf} focus={focus} lang={lang} />
+        ) : (
+          <tbody role="rowgroup">
+            {drones.map((d, i) => (
+              <Row key={d.uuid} view={viewOf(d)} index={i} lang={lang} />
+            ))}
+            {!drones.length && (
+              <tr role="row" className="fleet-empty">
+                <td role="cell" colSpan={8}>{empty}</td>
+              </tr>
+            )}
+          </tbody>
+        )}
       </table>
     </div>
+  );
+}
+
+/**
+ * The rows of a long table: only those in the window and a few beyond it are drawn, between
+ * two spacers that keep the page's height; the page itself scrolls.
+ */
+function WindowedRows({ drones, viewOf, focus, lang }: { drones: readonly DroneRecord[]; viewOf: (d: DroneRecord) => RowView; focus: string | null; lang: string }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const [margin, setMargin] = useState(0);
+  // Where the rows start on the page: what lies above them may change at any redraw, so it is
+  // measured after every one and set only when it moved.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useLayoutEffect(() => {
+    let top = 0;
+    for (let el: HTMLElement | null = body.current; el; el = el.offsetParent as HTMLElement | null) top += el.offsetTop;
+    if (top !== margin) setMargin(top);
+  });
+  const rows = useWindowVirtualizer({
+    count: drones.length,
+    estimateSize: estimate,
+    overscan: OVERSCAN,
+    scrollMargin: margin,
+    getItemKey: (i) => drones[i].uuid,
+    // Without a layout (a row not laid out yet) the estimate stands.
+    measureElement: (el) => el.getBoundingClientRect().height || estimate(),
+  });
+  // A drone opened elsewhere (search, map) whose row is not drawn is scrolled to.
+  const focusIndex = focus === null ? -1 : drones.findIndex((d) => d.id === focus);
+  useEffect(() => {
+    if (focusIndex >= 0) rows.scrollToIndex(focusIndex, { align: "auto" });
+  }, [focus, focusIndex >= 0]); // eslint-disable-line react-hooks/exhaustive-deps
+  const items = rows.getVirtualItems();
+  const before = items.length ? items[0].start - margin : 0;
+  const after = items.length ? rows.getTotalSize() - (items[items.length - 1].end - margin) : 0;
+  return (
+    <tbody role="rowgroup" ref={body}>
+      {before > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: before }} />}
+      {items.map((it) => (
+        <Row key={it.key} view={viewOf(drones[it.index])} index={it.index} lang={lang} measure={rows.measureElement} />
+      ))}
+      {after > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: after }} />}
+    </tbody>
   );
 }

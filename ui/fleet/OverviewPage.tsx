@@ -1,30 +1,32 @@
 import { useEffect, useMemo, useState } from "react";
-import { AlertTriangle, ArrowUpCircle, ChevronDown, Globe, HardDrive, KeyRound, Lock, LockOpen, Package, Plus, Power, RotateCcw, Search, Share2, Trash2, Wifi, X } from "lucide-react";
+import { AlertTriangle, ArrowUpCircle, ChevronDown, Package, Plus, Search, Share2, Trash2, Wifi, X } from "lucide-react";
 import { useT } from "../i18n";
-import type { OperationName } from "../lib/contract";
+import { lazyPart } from "../lib/lazy";
 import { useUiState } from "../lib/storage";
 import { RowMenu, type MenuEntry } from "../shell/Menu";
 import { PageHead } from "../shell/PageHead";
-import { Link, navigate, useLocation } from "../shell/router";
+import { Link, navigate, useLocation } from "../lib/router";
 import { Select } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
-import { droneNames, shownName, useDroneNames } from "../workspace/names";
-import { useWorkspace, workspace } from "../workspace/state";
+import { shownName, useDroneNames } from "../workspace/names";
+import { useWorkspace } from "../workspace/state";
+import type { DroneRecord } from "../model/types";
 import { usePageActivity } from "./activity";
-import { AddDroneDialog } from "./AddDroneDialog";
-import { DroneDrawer } from "./DroneDrawer";
-import { FleetMapSlot } from "./FleetMapSlot";
-import { FleetTable, flowItem, rowView } from "./FleetTable";
+import { FleetTable, rowView } from "./FleetTable";
+import { FLEET_OPERATIONS, operationItem } from "./operationMenu";
 import { anyFilter, MODULES, passesFilters, pendingUpdate, type FleetFilters, type LinkFilter, type StatusFilter } from "./flags";
 import { FlowHost } from "./FlowHost";
-import { flowAvailable, openFlow, useFlowAvailable, type Flow } from "./flows";
+import { openFlow, useFlowAvailable } from "./flows";
 import { clearSelection, closeDrawer, openDrawer, setSelection, usePageState, withPageState } from "./pageState";
 import { RecentActivity } from "./RecentActivity";
 import { oldValuesAge } from "./age";
 import { fleet as fleetStore, useFleet } from "./store";
-import { useInstallWatch } from "../install/instance";
+import { holdFleetFollowers, MapPanel } from "./slots";
 import "./register";
 import "./Overview.css";
+
+const AddDroneDialog = lazyPart(() => import("./AddDroneDialog").then((m) => m.AddDroneDialog));
+const DroneDrawer = lazyPart(() => import("./DroneDrawer").then((m) => m.DroneDrawer));
 
 const SHOWN_ROWS = 5;
 const STATUSES: readonly StatusFilter[] = ["all", "online", "offline"];
@@ -46,29 +48,30 @@ export function OverviewPage() {
   const [accessRaw, setAccess] = useUiState<string>("fleet.access", "all");
   const [moduleRaw, setModule] = useUiState<string>("fleet.module", "all");
   const [expanded, setExpanded] = useUiState("fleet.expanded", false);
-  const filters: FleetFilters = {
-    query,
-    status: oneOf(statusRaw, STATUSES),
-    access: oneOf(accessRaw, LINKS),
-    module: moduleRaw === "all" || MODULES.some((m) => m.id === moduleRaw) ? moduleRaw : "all",
-  };
+  const filters: FleetFilters = useMemo(
+    () => ({
+      query,
+      status: oneOf(statusRaw, STATUSES),
+      access: oneOf(accessRaw, LINKS),
+      module: moduleRaw === "all" || MODULES.some((m) => m.id === moduleRaw) ? moduleRaw : "all",
+    }),
+    [query, statusRaw, accessRaw, moduleRaw],
+  );
 
-  const drones = useMemo(() => fleet.drones.map((d) => withPageState(d, page)), [fleet.drones, page.patches, page.routes]);
+  const drones = useMemo(() => fleet.drones.map((d) => withPageState(d, { patches: page.patches, routes: page.routes })), [fleet.drones, page.patches, page.routes]);
   const facts = useMemo(() => ({ builds: ws.builds, installed: ws.installed }), [ws.builds, ws.installed]);
   const hidden = useMemo(() => new Set(page.hidden), [page.hidden]);
   const listed = useMemo(
     () => drones.filter((d) => passesFilters(d, filters, { names, routes: page.routes, hidden })),
-    [drones, filters.query, filters.status, filters.access, filters.module, names, page.routes, hidden],
+    [drones, filters, names, page.routes, hidden],
   );
   const selected = useMemo(() => new Set(page.selection), [page.selection]);
-  // The install job's progress poll follows every listed drone.
-  useInstallWatch(listed, (d) => shownName(names, d));
   const shown = expanded ? listed : listed.slice(0, SHOWN_ROWS);
-  // Old values are judged at each redraw; while a shown row has them, a one-second tick keeps
-  // their age current between polls.
+  // Views are made only for the rows the table draws. Old values are judged at each redraw;
+  // while a shown row has them, a one-second tick keeps their age current between polls.
   const now = Date.now();
-  const rows = shown.map((d) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now)));
-  const anyOld = rows.some((r) => r.valuesAge !== null);
+  const viewOf = (d: DroneRecord) => rowView(d, shownName(names, d), facts, selected.has(d.id), oldValuesAge(d, fleetStore.valuesAt(d.uuid), now));
+  const anyOld = shown.some((d) => oldValuesAge(d, fleetStore.valuesAt(d.uuid), now) !== null);
   const [, tick] = useState(0);
   useEffect(() => {
     if (!anyOld) return;
@@ -76,13 +79,8 @@ export function OverviewPage() {
     return () => window.clearInterval(id);
   }, [anyOld]);
 
-  // The workspace is asked for these drones' names and installed builds whenever the set changes.
-  const keys = useMemo(() => [...new Set(fleet.drones.map((d) => d.uuid.toLowerCase()))].sort().join(","), [fleet.drones]);
-  useEffect(() => {
-    const list = keys ? keys.split(",") : [];
-    void droneNames.ask(list);
-    void workspace.syncInstalled(list);
-  }, [keys, ws.active]);
+  // While the overview is open, names, installed builds, claims and install progress follow the fleet.
+  useEffect(() => holdFleetFollowers(), []);
 
   // "?drone=ID" opens that drone's drawer once the first sweep has answered; the query leaves either way.
   const { query: params } = useLocation();
@@ -269,7 +267,9 @@ export function OverviewPage() {
           )}
         </div>
         <FleetTable
-          rows={rows}
+          drones={shown}
+          viewOf={viewOf}
+          focus={page.drawer}
           allSelected={allSelected}
           someSelected={someSelected}
           onSelectAll={(on) => {
@@ -287,7 +287,7 @@ export function OverviewPage() {
         )}
       </section>
       <div className="overview-grid">
-        <FleetMapSlot drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
+        <MapPanel drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
         <RecentActivity records={activity.slice(0, 8)} />
       </div>
       {adding && <AddDroneDialog onClose={() => setAdding(false)} />}
@@ -299,27 +299,8 @@ export function OverviewPage() {
 
 /** The strip's "More" menu: operations on the selection or every listed drone, and removing the selection. */
 function moreMenu(t: ReturnType<typeof useT>, targets: string[], selection: string[]): MenuEntry[] {
-  const op = (name: OperationName, label: string, icon: JSX.Element, danger = false): MenuEntry =>
-    flowItem(t, "operation", {
-      label,
-      icon,
-      danger,
-      disabled: !targets.length,
-      onSelect: () => flowAvailable("operation") && openFlow({ kind: "operation", op: name, targets, wholeFleet: !selection.length } satisfies Flow),
-    });
   return [
-    op("passwordSet", t("opPasswordSet"), <KeyRound size={15} />),
-    op("passwordUnlock", t("opPasswordUnlock"), <LockOpen size={15} />),
-    op("passwordClear", t("opPasswordClear"), <KeyRound size={15} />),
-    { kind: "separator" },
-    op("pubOpen", t("opPubOpen"), <Globe size={15} />),
-    op("pubClose", t("opPubClose"), <Globe size={15} />),
-    { kind: "separator" },
-    op("sdLock", t("opSdLock"), <Lock size={15} />),
-    op("sdUnlock", t("opSdUnlock"), <HardDrive size={15} />),
-    { kind: "separator" },
-    op("reboot", t("opReboot"), <RotateCcw size={15} />),
-    op("shutdown", t("opShutdown"), <Power size={15} />, true),
+    ...FLEET_OPERATIONS.map((op): MenuEntry => (op === null ? { kind: "separator" } : operationItem(t, op, targets, { wholeFleet: !selection.length }))),
     { kind: "separator" },
     {
       label: t("removeDrones"),

@@ -1,7 +1,7 @@
 import { Battery, Bell, Cable, Cpu, Layers, Package, Satellite, SlidersHorizontal } from "lucide-react";
 import { useT } from "../i18n";
 import type { ActivityRecord } from "../model/types";
-import { Link } from "../shell/router";
+import { Link } from "../lib/router";
 
 const KIND_ICON: Record<string, typeof Bell> = {
   config: SlidersHorizontal,

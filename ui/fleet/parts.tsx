@@ -4,10 +4,14 @@
 import { memo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { Cable, Eye, Gauge, Globe, Loader2, Lock, Navigation, Package, Plane, Puzzle, Satellite, Wifi } from "lucide-react";
 import { useT, type T } from "../i18n";
-import { droneBase, invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
+import { droneBase, invoke, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import { relativeTime } from "../lib/format";
-import { openModulePageInSample } from "../model/sample";
-import type { ConnectionKind, DroneRecord } from "../model/types";
+import type { Connection, ConnectionKind, DroneRecord } from "../model/types";
+
+/** A connection as a view draws it: its latency is not shown. */
+export type ShownConnection = Omit<Connection, "latencyMs">;
+/** What the chips, badges and module links read of a drone. */
+type Routes = Pick<DroneRecord, "access"> & { connections: readonly ShownConnection[] };
 import { toast } from "../shell/Toast";
 import { droneNames } from "../workspace/names";
 import { valuesAgeText } from "./age";
@@ -35,7 +39,7 @@ const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
  * One chip per connection; the route in use is highlighted and a reachable chip pins its
  * kind: on the overview's page state, or through `onPick` for a page that keeps its own.
  */
-export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: DroneRecord; onPick?: (kind: ConnectionKind) => void }) {
+export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: { drone: Routes & Pick<DroneRecord, "id">; onPick?: (kind: ConnectionKind) => void }) {
   const t = useT();
   const inUse = chooseRoute(drone, drone.access);
   return (
@@ -117,14 +121,10 @@ export function FlagTags({ flags, quiet, limit = 2 }: { flags: Flag[]; quiet: bo
 }
 
 /** Opens a module's web page on the drone's route in use; a failure is told in a toast. */
-export async function openModulePage(t: T, drone: DroneRecord, port: number) {
+export async function openModulePage(t: T, drone: Routes, port: number) {
   const c = chooseRoute(drone, drone.access);
   if (!c?.reachable) return;
   const at = `${hostForPort(c.address)}:${port}`;
-  if (isSampleMode()) {
-    openModulePageInSample(hostForPort(c.address), port);
-    return;
-  }
   try {
     // In a browser the page opens the tab itself, through the bridge's relay; the window
     // hands the drone's address to the desktop's browser.
@@ -136,7 +136,7 @@ export async function openModulePage(t: T, drone: DroneRecord, port: number) {
 }
 
 /** One button per module (at most `limit`, then "+N"), each opening the module's page. */
-export function ModuleBadges({ drone, limit = 3 }: { drone: DroneRecord; limit?: number }) {
+export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneRecord, "modules">; limit?: number }) {
   const t = useT();
   const route = chooseRoute(drone, drone.access);
   const shown = drone.modules.slice(0, limit);

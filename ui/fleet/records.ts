@@ -28,7 +28,7 @@ function better(c: Connection, than: Connection): boolean {
  * one when reachable, else the first reachable one, else the pinned one even though it is
  * unreachable.
  */
-export function chooseRoute(drone: Pick<DroneRecord, "connections">, access: Access = "auto"): Connection | null {
+export function chooseRoute<C extends Pick<Connection, "kind" | "reachable">>(drone: { connections: readonly C[] }, access: Access = "auto"): C | null {
   const ordered = [...drone.connections].sort((a, b) => rank(a.kind) - rank(b.kind));
   const firstReachable = ordered.find((c) => c.reachable) ?? null;
   if (access === "auto") return firstReachable;
@@ -286,7 +286,8 @@ export function applyChanges(d: DroneRecord, c: Changes): DroneRecord {
   return next;
 }
 
-function sameValue(a: unknown, b: unknown): boolean {
+/** Whether two plain values (numbers, texts, arrays, objects of them) are the same. */
+export function sameValue(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
   if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
   if (Array.isArray(a) !== Array.isArray(b)) return false;

@@ -1,7 +1,6 @@
 // The flow views the fleet pages bring themselves.
 import { registerFlowView } from "./flows";
-import { CameraView } from "./CameraView";
-import { RemoveFlow } from "./RemoveFlow";
+import { lazyPart } from "../lib/lazy";
 
-registerFlowView("remove", RemoveFlow);
-registerFlowView("camera", CameraView);
+registerFlowView("remove", lazyPart(() => import("./RemoveFlow").then((m) => m.RemoveFlow)));
+registerFlowView("camera", lazyPart(() => import("./CameraView").then((m) => m.CameraView)));

@@ -416,6 +416,38 @@ describe("fleet store: poll cycle", () => {
     expect(h.store.snapshot().drones.every((d) => !d.unpolled)).toBe(true);
   });
 
+  it("a cycle longer than the tick still shows what it has read at every tick, in one change", async () => {
+    const waiting: ((v: PollOutcome) => void)[] = [];
+    const h = harness({
+      list_drones: () => ({ subnets: [], drones: many(14) }),
+      poll_drone: () => new Promise<PollOutcome>((r) => waiting.push(r)),
+      probe_modules: () => ({ ids: ["corvel"], probed: true }),
+      read_settings: () => Promise.reject("x"),
+      read_setting_values: () => Promise.reject("x"),
+      pub_status: () => ({ active: false, host: "", expires_in_s: null, ssh_port: null }),
+      sd_locked: () => null,
+    });
+    let changes = 0;
+    h.store.subscribe(() => changes++);
+    await h.settle();
+    changes = 0;
+    // Three polls answer; the cycle is still busy with the other eleven.
+    for (const answer of waiting.splice(0, 3)) answer(reporting());
+    await h.settle();
+    const polled = () => h.store.snapshot().drones.filter((d) => !d.unpolled).length;
+    expect([polled(), changes]).toEqual([0, 0]);
+    await h.advance(2_500);
+    expect([polled(), changes]).toEqual([3, 1]);
+    // The next tick with nothing new read draws nothing.
+    await h.advance(2_500);
+    expect(changes).toBe(1);
+    while (waiting.length) {
+      waiting.shift()!(reporting());
+      await h.settle();
+    }
+    expect(polled()).toBe(14);
+  });
+
   it("skips a drone whose poll still runs; the others keep their rhythm", async () => {
     const hung = "0".repeat(31) + "3";
     const polled: string[] = [];

@@ -8,7 +8,7 @@ import { invoke as bridgeInvoke, isSampleMode, type Invoke } from "../lib/bridge
 import type { PollOutcome, PublicAccessRecord, ModuleProbe } from "../lib/contract";
 import { normaliseHost } from "../lib/host";
 import { sampleFleet } from "../model/sample";
-import type { PublicDrone, PublicDronesAnswer, AddPublicDroneAnswer } from "../model/service";
+import type { PublicDrone } from "../model/service";
 import type { Connection, DroneRecord } from "../model/types";
 import { droneNames } from "../workspace/names";
 import { get, post } from "../workspace/client";
@@ -210,12 +210,15 @@ export class FleetStore {
   /**
    * A timed cycle: every live drone not already being polled, at most POLL_LANES at a time.
    * A drone whose previous poll still runs is skipped, so one that hangs never holds up the
-   * others; a cycle that is still working through the fleet is not started again.
+   * others; a cycle that is still working through the fleet is not started again, but what it
+   * has read so far is applied.
    */
   pollCycle() {
     if (this.deps.sample()) return;
-    if (this.cycle && this.cycle.queue.length) return;
+    // The polls finished since the last tick are drawn together, once per tick, even while a
+    // long cycle is still working through a large fleet.
     this.flush();
+    if (this.cycle && this.cycle.queue.length) return;
     const queue = this.snap.drones.filter((d) => this.pollable(d) && !this.inFlight.has(d.uuid)).map((d) => d.uuid);
     if (!queue.length) {
       this.cycle = null;
@@ -773,10 +776,10 @@ const browserWorkspace: FleetWorkspace = {
     });
   },
   async list(ws) {
-    const a = await get<PublicDronesAnswer>("drones/public/", { workspace: ws, by: workspace.email() });
+    const a = await get("drones/public/", { workspace: ws, by: workspace.email() });
     return Array.isArray(a?.drones) ? a.drones : [];
   },
-  add: (ws, address, key) => post<AddPublicDroneAnswer>("drones/public/", { workspace: ws, address, key, by: workspace.email() }),
+  add: (ws, address, key) => post("drones/public/", { workspace: ws, address, key, by: workspace.email() }),
   async remove(ws, address) {
     await post("drones/public/delete/", { workspace: ws, address, by: workspace.email() });
   },

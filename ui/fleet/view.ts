@@ -1,7 +1,7 @@
 // How the overview, the drawer and the camera word a drone's values. Pure functions.
 
 import type { TextKey } from "../i18n";
-import { buildLabel } from "../install/label";
+import { buildLabel } from "../lib/buildLabel";
 import type { Connection, ConnectionKind, DroneRecord } from "../model/types";
 
 export const KIND_TEXT: Record<ConnectionKind, TextKey> = { ethernet: "ethernet", wifi: "wifi", public: "public", starlink: "starlink" };
@@ -22,7 +22,7 @@ export function chipAddress(c: Pick<Connection, "kind" | "address">): string {
 }
 
 /** A chip's tooltip: kind, interface, address and "(Offline)" when unreachable. */
-export function chipTooltip(c: Connection, kindName: string, offline: string): string {
+export function chipTooltip(c: Omit<Connection, "latencyMs">, kindName: string, offline: string): string {
   return [kindName, c.iface, c.address, c.reachable ? null : `(${offline})`].filter(Boolean).join(" · ");
 }
 
@@ -46,7 +46,7 @@ export function signedReading(v: number | null | undefined): string {
 export const coordinates = (d: Pick<DroneRecord, "lat" | "lng">) => `${d.lat.toFixed(4)}, ${d.lng.toFixed(4)}`;
 
 /** Whether the drone may be removed from its row menu: offline, or reached only through public addresses. */
-export const removableFromRow = (d: Pick<DroneRecord, "status" | "connections">) => d.status === "offline" || d.connections.every((c) => c.kind === "public");
+export const removableFromRow = (d: Pick<DroneRecord, "status"> & { connections: readonly Pick<Connection, "kind">[] }) => d.status === "offline" || d.connections.every((c) => c.kind === "public");
 
 /** Whether the drone's settings have been read: a fingerprint and at least one value. */
 export const settingsRead = (d: Pick<DroneRecord, "config" | "configValues">) => !!d.config && Object.keys(d.configValues ?? {}).length > 0;

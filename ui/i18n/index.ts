@@ -1,7 +1,6 @@
 import { createStore, useStore } from "../lib/store";
 import { readChoice, writeRaw } from "../lib/storage";
 import { EN, type TextKey } from "./en";
-import { UA } from "./uk";
 
 export type { TextKey } from "./en";
 export type Lang = "EN" | "UA";
@@ -9,7 +8,27 @@ export const LANGS: readonly Lang[] = ["EN", "UA"];
 export const LANG_KEY = "norvale-link.lang";
 export type Table = Partial<Record<TextKey, string>>;
 
-export const TABLES: Record<Lang, Table> = { EN, UA };
+// English is always in; another language's texts come in a file of their own, fetched before
+// the page shows in it (until then a lookup gives the English text).
+export const TABLES: Record<Lang, Table> = { EN, UA: {} };
+const LOADERS: Record<Exclude<Lang, "EN">, () => Promise<Table>> = { UA: () => import("./uk").then((m) => m.UA) };
+const loaded = new Set<Lang>(["EN"]);
+let loading: Partial<Record<Lang, Promise<void>>> = {};
+
+/** Fetches a language's texts once; resolves at once for one already in. */
+export function loadLang(lang: Lang): Promise<void> {
+  if (loaded.has(lang)) return Promise.resolve();
+  return (loading[lang] ??= LOADERS[lang as Exclude<Lang, "EN">]().then(
+    (table) => {
+      TABLES[lang] = table;
+      loaded.add(lang);
+    },
+    (e) => {
+      loading = { ...loading, [lang]: undefined };
+      throw e;
+    },
+  ));
+}
 
 /** Every key, in table order. */
 export const TEXT_KEYS = Object.keys(EN) as TextKey[];
@@ -48,9 +67,12 @@ export function isTextKey(s: string): s is TextKey {
 
 export const langStore = createStore<Lang>(readChoice(LANG_KEY, LANGS, "EN"));
 
-export function setLang(lang: Lang) {
+/** Switches the page's language: at once when its texts are in, else once they are. */
+export function setLang(lang: Lang): Promise<void> {
+  if (!loaded.has(lang)) return loadLang(lang).then(() => setLang(lang));
   writeRaw(LANG_KEY, lang);
   langStore.set(lang);
+  return Promise.resolve();
 }
 
 /** A text lookup whose placeholders are checked against the English text. */

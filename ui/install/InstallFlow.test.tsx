@@ -7,6 +7,7 @@ import { workspace } from "../workspace/state";
 import { installJob } from "./instance";
 import * as configModule from "../config";
 import { InstallFlow } from "./InstallFlow";
+import { runOnSamples } from "../sample/start";
 
 let drones: DroneRecord[] = [];
 vi.mock("../fleet/store", () => ({
@@ -24,6 +25,9 @@ const drone = (n: number, p: Partial<DroneRecord> = {}): DroneRecord => ({
 });
 const id = (n: number) => String(n).repeat(8);
 const rowOf = (name: string) => within(screen.getByRole("dialog")).getByText(name).closest("li")!;
+
+// No backend here: the page runs in sample mode, with the sample workspace and configurations.
+beforeAll(() => runOnSamples());
 
 let start: ReturnType<typeof vi.spyOn>;
 beforeEach(async () => {

@@ -3,7 +3,7 @@
 
 import type { Build } from "../model/service";
 import type { ModuleId } from "../model/types";
-import { buildLabel, buildVersion } from "./label";
+import { buildLabel, buildVersion } from "../lib/buildLabel";
 
 export interface BuildEntry {
   /** The name as the service gives it: what is assigned and installed. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ProvisionOutcome } from "../lib/contract";
+import type { Get, Post } from "../workspace/client";
 import { ClaimsModel, type ClaimsDeps } from "./claims";
 
 const K1 = "de010000000000000000000000000009";
@@ -11,17 +12,17 @@ function world(provision: (password: string | null) => ProvisionOutcome, opts: {
   const provisioned: { address: string; credential: string; nonce: string; password: string | null }[] = [];
   let active: string | null = "field-team";
   const deps: ClaimsDeps = {
-    async get<A>(path: string, query: Record<string, string>) {
+    get: (async (path: string, query: Record<string, string>) => {
       calls.push({ path, query });
       const asked = query.hkeys.split(",");
-      return { claimed: Object.fromEntries((opts.claimed ?? []).filter((k) => asked.includes(k)).map((k) => [k, { by: "x", at: "" }])) } as A;
-    },
-    async post<A>(path: string, body: unknown) {
+      return { claimed: Object.fromEntries((opts.claimed ?? []).filter((k) => asked.includes(k)).map((k) => [k, { by: "x", at: "" }])) };
+    }) as Get,
+    post: (async (path: string, body: unknown) => {
       calls.push({ path, body });
-      if (path === "drones/claim/") return { hkey: K1, credential: "secret-credential", nonce: "nonce-1", expires_at: "", held_elsewhere: false } as A;
+      if (path === "drones/claim/") return { hkey: K1, credential: "secret-credential", nonce: "nonce-1", expires_at: "", held_elsewhere: false };
       if (opts.confirmFails) throw opts.confirmFails;
-      return { ok: true } as A;
-    },
+      return { ok: true };
+    }) as Post,
     async provision(args) {
       provisioned.push(args);
       return provision(args.password);

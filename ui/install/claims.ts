@@ -2,13 +2,13 @@
 // credential, the backend hands it to the drone on the drone's own network, and the drone's
 // proofs go back to the service. The credential passes through here only in memory.
 
-import type { ClaimAnswer, ClaimedAnswer } from "../../service/src/api";
 import type { ProvisionOutcome } from "../lib/contract";
 import { createStore, type Store } from "../lib/store";
+import type { Get, Post } from "../workspace/client";
 
 export interface ClaimsDeps {
-  get<A>(path: string, query: Record<string, string>): Promise<A>;
-  post<A>(path: string, body: unknown): Promise<A>;
+  get: Get;
+  post: Post;
   provision(args: { address: string; credential: string; nonce: string; password: string | null }): Promise<ProvisionOutcome>;
   /** The active workspace and the acting e-mail. */
   workspace(): { code: string | null; email: string };
@@ -55,7 +55,7 @@ export class ClaimsModel {
     if (!force && question === this.asked) return;
     this.asked = question;
     try {
-      const a = await this.deps.get<ClaimedAnswer>("drones/claimed/", { workspace: code, hkeys: keys.join(",") });
+      const a = await this.deps.get("drones/claimed/", { workspace: code, hkeys: keys.join(",") });
       if (this.deps.workspace().code !== code) return;
       // The answer covers the keys asked about; what is known of other drones stays.
       this.store.set((s) => {
@@ -76,7 +76,7 @@ export class ClaimsModel {
     if (!code) return { kind: "failed", detail: "noWorkspaceYet" };
     this.setBusy(key, true);
     try {
-      const started = await this.deps.post<ClaimAnswer>("drones/claim/", { workspace: code, hkey: key, by: email });
+      const started = await this.deps.post("drones/claim/", { workspace: code, hkey: key, by: email });
       const out = await this.deps.provision({ address, credential: started.credential, nonce: started.nonce, password });
       if (out.kind !== "done") return out;
       await this.deps.post("drones/claim/confirm/", {

@@ -47,7 +47,6 @@ function setup() {
       assigned.push([hkey, build]);
     },
     reload: () => void reloads++,
-    sample: () => false,
     failed: (row) => failures.push([row.id, row.note ?? ""]),
   });
   const poll = async () => {

@@ -20,8 +20,6 @@ export const UNREACHABLE = "unreachable";
 export const SETTINGS_REFUSED = "settingsRefused";
 /** What a drone whose hardware key is not known yet cannot be given (a text key). */
 export const NO_KEY = "installNoKey";
-/** Sample mode has no backend to install through. */
-export const NO_BACKEND = "no Dazo Voza";
 
 export interface JobRow {
   /** Short id of the drone. */
@@ -78,8 +76,6 @@ export interface JobDeps {
   assign(hkey: string, build: string): Promise<void>;
   /** Loads the workspace state again (the installed builds). */
   reload(): void;
-  /** No backend: installs fail at once and only a running job keeps the timer. */
-  sample(): boolean;
   /** Told once each time a drone's row turns failed (or fails again with another note). */
   failed?(row: JobRow): void;
 }
@@ -157,7 +153,7 @@ export class InstallJob {
     const next = new Map<string, { name: string; address: string }>();
     for (const d of drones) if (d.address) next.set(d.id, { name: d.name, address: d.address });
     this.listed = next;
-    if (!this.deps.sample()) this.ensurePoll();
+    this.ensurePoll();
   }
 
   /** Starts the progress poll; once started it runs for the life of the page. */
@@ -347,7 +343,6 @@ export class InstallJob {
 
   private async startOne(d: JobDrone, build: string) {
     const fail = (note: string) => this.patchRow(d.id, { stage: "failed", note });
-    if (this.deps.sample()) return fail(NO_BACKEND);
     if (!d.address) return fail(UNREACHABLE);
     if (!HKEY.test(d.uuid)) return fail(NO_KEY);
     const address = d.address;

@@ -3,7 +3,7 @@
 import type { InstallProgress } from "../lib/contract";
 import type { TextKey } from "../i18n";
 import type { ActivityDraft } from "../model/types";
-import { buildLabel } from "./label";
+import { buildLabel } from "../lib/buildLabel";
 
 export type Stage = "reading" | "queued" | "downloading" | "installing" | "configuring" | "restart" | "done" | "failed";
 

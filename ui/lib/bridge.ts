@@ -89,7 +89,7 @@ export function bridge(): Bridge {
   return (current ??= detectBridge());
 }
 
-/** For tests: forget the detected bridge so the next call detects again. */
+/** Puts a bridge in place (sample mode's backend, or a test's); null detects again at the next call. */
 export function resetBridge(b: Bridge | null = null) {
   current = b;
 }

@@ -1,7 +1,13 @@
 // The page's command list against the backend's own: names, argument keys and kinds,
-// optional flags and the window-only mark must agree. Needs the built bridge (VUZI_BRIDGE).
+// optional flags, the window-only mark and the shape of every result must agree, and the
+// page's result types must be exactly the types of those shapes. Needs the built bridge
+// (VUZI_BRIDGE).
 import { execFileSync } from "node:child_process";
-import { COMMAND_ARGS, OPERATION_NAMES } from "./contract";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { COMMAND_ARGS, COMMAND_RESULTS, OPERATION_NAMES } from "./contract";
 
 interface BackendArg {
   key: string;
@@ -13,6 +19,7 @@ interface BackendCommand {
   name: string;
   window_only: boolean;
   args: BackendArg[];
+  result: unknown;
 }
 
 const bin = process.env.VUZI_BRIDGE;
@@ -45,4 +52,36 @@ describe("command contract", () => {
       .args.find((a) => a.key === "op")!;
     expect(op.values).toEqual([...OPERATION_NAMES]);
   });
+
+  it("agrees on the shape of every command's result", () => {
+    const page = COMMAND_RESULTS as Record<string, unknown>;
+    for (const c of table()) expect({ name: c.name, result: c.result }).toEqual({ name: c.name, result: page[c.name] });
+  });
+
+  it("types every result exactly as its shape", () => {
+    // contract.ts checks this at compile time; compiled here on its own so that a drift
+    // fails this test, not only the page's build.
+    const here = path.dirname(fileURLToPath(import.meta.url));
+    const dir = mkdtempSync(path.join(tmpdir(), "vuzi-contract-"));
+    try {
+      const config = path.join(dir, "tsconfig.json");
+      writeFileSync(
+        config,
+        JSON.stringify({
+          compilerOptions: { strict: true, noEmit: true, target: "ES2021", lib: ["ES2021"], types: [], skipLibCheck: true, module: "ESNext", moduleResolution: "Bundler" },
+          files: [path.join(here, "contract.ts")],
+        }),
+      );
+      const tsc = path.join(here, "..", "node_modules", "typescript", "bin", "tsc");
+      let out = "";
+      try {
+        execFileSync(process.execPath, [tsc, "-p", config], { encoding: "utf8" });
+      } catch (e) {
+        out = String((e as { stdout?: string }).stdout ?? e);
+      }
+      expect(out).toBe("");
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 120_000);
 });

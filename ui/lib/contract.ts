@@ -1,6 +1,9 @@
 // The backend's commands as the page calls them: one entry per command with its
 // arguments and its result. `invoke` (lib/bridge.ts) is typed from this table, and
-// the contract test compares COMMAND_ARGS with the backend's own command list.
+// the contract test compares COMMAND_ARGS and COMMAND_RESULTS with the backend's own
+// command list.
+import * as s from "./shape";
+import type { ShapeType } from "./shape";
 
 /** One way to reach a drone. */
 export interface RouteRecord {
@@ -96,8 +99,8 @@ export interface SettingField {
   label: string | null;
   description: string | null;
   value_type: string | null;
-  reference: unknown;
-  variants: unknown;
+  reference: string | null;
+  variants: Record<string, string> | null;
   value: unknown;
 }
 
@@ -128,7 +131,7 @@ export interface CopyResult {
 
 export type InstallProgress =
   | { stage: "idle" | "installing" | "restarting" | "done" | "unreachable" }
-  | { stage: "downloading"; pct?: number | null }
+  | { stage: "downloading"; pct: number | null }
   | { stage: "failed"; message: string }
   | { stage: "other"; line: string };
 
@@ -140,8 +143,9 @@ export interface AppInfo {
 
 export interface UpdateInfo {
   version: string;
-  notes?: string | null;
-  date?: string | null;
+  /** Empty when the release has none. */
+  notes: string;
+  date: string | null;
 }
 
 /** A map area saved for use without the tile services, as the backend lists it. */
@@ -279,9 +283,132 @@ export const COMMAND_ARGS = {
   updater_install: { windowOnly: true, args: [] },
 } satisfies { [C in CommandName]: { windowOnly: boolean; args: ArgSpec[] } };
 
+const route = s.object(
+  s.member("address", s.text),
+  s.member("latency_ms", s.number),
+  s.member("reachable", s.boolean),
+  s.member("iface", s.text),
+  s.member("medium", s.oneOfTexts("ethernet", "wifi", "public", "unknown")),
+);
+const droneSummary = s.object(s.member("hkey", s.text), s.member("routes", s.list(route)), s.member("online", s.boolean), s.member("last_seen_s", s.number));
+const maybeText = s.nullable(s.text);
+const maybeNumber = s.nullable(s.number);
+const maybeFlag = s.nullable(s.boolean);
+const droneStatus = s.tagged(
+  "kind",
+  "ok",
+  s.member("reporting", s.boolean),
+  s.member("build", maybeText),
+  s.member("build_tag", maybeText),
+  s.member("pack_attached", maybeFlag),
+  s.member("battery_pct", maybeNumber),
+  s.member("battery_v", maybeNumber),
+  s.member("current_a", maybeNumber),
+  s.member("cpu_pct", maybeNumber),
+  s.member("temp_c", maybeNumber),
+  s.member("free_gb", maybeNumber),
+  s.member("altitude_m", maybeNumber),
+  s.member("climb_ms", maybeNumber),
+  s.member("roll_deg", maybeNumber),
+  s.member("pitch_deg", maybeNumber),
+  s.member("heading_deg", maybeNumber),
+  s.member("flight_mode", maybeText),
+  s.member("build_date", maybeText),
+  s.member("mavlink", s.boolean),
+  s.member("sd_locked", maybeFlag),
+  s.member("password_set", maybeFlag),
+  s.member("camera", s.boolean),
+  s.member("camera_streaming", s.boolean),
+  s.member("lat", maybeNumber),
+  s.member("lng", maybeNumber),
+  s.member("predicted", s.boolean),
+  s.member("errors", s.list(s.text)),
+  s.member("warnings", s.list(s.text)),
+  s.member("notes", s.list(s.text)),
+);
+const settingField = s.object(
+  s.member("label", maybeText),
+  s.member("description", maybeText),
+  s.member("value_type", maybeText),
+  s.member("reference", maybeText),
+  s.member("variants", s.nullable(s.map(s.text))),
+  s.member("value", s.any),
+);
+const savedArea = s.object(
+  s.member("id", s.text),
+  s.member("name", s.text),
+  s.member("bounds", s.tuple(s.number, s.number, s.number, s.number)),
+  s.member("min_zoom", s.number),
+  s.member("max_zoom", s.number),
+  s.member("imagery_max_zoom", s.number),
+  s.member("created", s.text),
+  s.member("bytes", s.number),
+  s.member("stored", s.number),
+  s.member("planned", s.number),
+);
+
+/** The shape of every command's answer, as the backend declares it. */
+export const COMMAND_RESULTS = {
+  discover_drone: droneSummary,
+  list_drones: s.object(s.member("subnets", s.list(s.text)), s.member("drones", s.list(droneSummary))),
+  poll_drone: s.oneOf(droneStatus, s.tagged("kind", "needs_password"), s.tagged("kind", "unreachable")),
+  sd_locked: maybeFlag,
+  wait_sd_locked: s.nul,
+  run_op: s.oneOf(s.tagged("kind", "done"), s.tagged("kind", "needs_password"), s.tagged("kind", "failed", s.member("detail", s.text))),
+  pub_status: s.object(s.member("active", s.boolean), s.member("host", s.text), s.member("expires_in_s", maybeNumber), s.member("ssh_port", maybeNumber)),
+  probe_modules: s.object(s.member("ids", s.list(s.text)), s.member("probed", s.boolean)),
+  open_module: s.text,
+  read_settings: s.object(s.member("values", s.map(s.text)), s.member("schema", s.map(settingField)), s.member("fingerprint", s.text)),
+  read_setting_values: s.object(s.member("fingerprint", s.text), s.member("values", s.map(s.text))),
+  write_settings: s.nul,
+  copy_settings: s.object(
+    s.member("results", s.list(s.object(s.member("address", s.text), s.member("ok", s.boolean), s.member("error", s.text)))),
+    s.member("copied", s.number),
+    s.member("held", s.list(s.text)),
+  ),
+  install_devices: s.list(s.text),
+  install_default_device: maybeText,
+  install_start: s.nul,
+  install_progress: s.oneOf(
+    s.object(s.member("stage", s.oneOfTexts("idle", "installing", "restarting", "done", "unreachable"))),
+    s.tagged("stage", "downloading", s.member("pct", maybeNumber)),
+    s.tagged("stage", "failed", s.member("message", s.text)),
+    s.tagged("stage", "other", s.member("line", s.text)),
+  ),
+  provision_drone: s.oneOf(
+    s.tagged("kind", "done", s.member("proof", s.text), s.member("handover", maybeText)),
+    s.tagged("kind", "needs_password"),
+    s.tagged("kind", "failed", s.member("detail", s.text)),
+  ),
+  open_flight_records: s.text,
+  open_portal_link: s.text,
+  app_info: s.object(s.member("name", s.text), s.member("version", s.text), s.member("platform", s.text)),
+  restart_app: s.nul,
+  offline_areas: s.object(s.member("areas", s.list(savedArea)), s.member("unfinished", s.list(savedArea))),
+  offline_begin: s.text,
+  offline_put: s.nul,
+  offline_missing: s.list(s.text),
+  offline_finish: savedArea,
+  offline_cancel: s.nul,
+  offline_rename: s.nul,
+  offline_delete: s.nul,
+  window_minimize: s.nul,
+  window_toggle_maximize: s.nul,
+  window_close: s.nul,
+  window_start_drag: s.nul,
+  updater_check: s.nullable(s.object(s.member("version", s.text), s.member("notes", s.text), s.member("date", maybeText))),
+  updater_download: s.nul,
+  updater_install: s.nul,
+} satisfies { [C in CommandName]: s.Shape };
+
 // The argument keys listed above are exactly the keys of each command's argument type.
 type KeysOf<L> = L extends readonly (infer E)[] ? (E extends { key: infer K } ? K : never) : never;
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 type ListedKeysMatch = { [C in CommandName]: Same<KeysOf<(typeof COMMAND_ARGS)[C]["args"]>, keyof ArgsOf<C>> };
 const keysMatch: { [C in CommandName]: true } = {} as ListedKeysMatch;
 void keysMatch;
+// Each command's result type is exactly the type of its shape: a member, a choice or a
+// null added or left out on either side fails to compile.
+type ResultsMatch = { [C in CommandName]: Same<ShapeType<(typeof COMMAND_RESULTS)[C]>, ResultOf<C>> };
+const resultsMatch: { [C in CommandName]: true } = {} as ResultsMatch;
+void resultsMatch;

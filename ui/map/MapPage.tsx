@@ -3,7 +3,7 @@ import { useT } from "../i18n";
 import { inDesktopWindow } from "../lib/bridge";
 import type { ConnectionKind } from "../model/types";
 import { PageHead } from "../shell/PageHead";
-import { navigate } from "../shell/router";
+import { navigate } from "../lib/router";
 import { useFleet } from "../fleet/store";
 import { LazyMapView } from "./LazyMapView";
 import { MapCard } from "./MapCard";

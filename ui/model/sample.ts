@@ -1,17 +1,13 @@
 // Built-in sample data: what the page shows when it runs in a plain browser,
 // without the desktop window or the headless bridge.
 
-import { defaultValues } from "../config/schema";
+import { defaultValues } from "./settings";
+import { activityDate, activityTime } from "../lib/dates";
 import type { Build, Invitation, Member, Notification, SavedConfig, WorkspaceEntry } from "./service";
 import type { ActivityRecord, Connection, DroneRecord, DroneStatus, Level } from "./types";
 
 /** What an operation reports in sample mode. */
 export const SAMPLE_OPERATION_FAILURE = "no Dazo Voza";
-
-/** In sample mode a module page opens in a new browser tab. */
-export function openModulePageInSample(address: string, port: number, win: Window = window) {
-  win.open("http://" + address + ":" + port, "_blank", "noopener");
-}
 
 const hex = (n: number) => ((n * 2654435761) >>> 0).toString(16).padStart(8, "0");
 const hkeyOf = (i: number) => (hex(i + 11) + hex(i + 23) + hex(i + 37) + hex(i + 51)).slice(0, 32);
@@ -107,16 +103,6 @@ const SAMPLE_GENERATED = [
   "Falcon-112", "Osprey-407", "Kestrel-921", "Harrier-303", "Condor-815", "Merlin-609",
   "Talon-230", "Raven-718", "Shrike-044", "Petrel-526", "Skua-311", "Kite-822",
 ];
-
-const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-/** Local date as the activity feed shows it: "Aug 13, 2026". */
-export function activityDate(d: Date): string {
-  return `${MONTHS[d.getMonth()]} ${String(d.getDate()).padStart(2, "0")}, ${d.getFullYear()}`;
-}
-/** Local time as the activity feed shows it: "09:41". */
-export function activityTime(d: Date): string {
-  return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
-}
 
 type Ev = [number, string, Level, string, string, string[]];
 // minutes ago, kind, level, title, detail, tags

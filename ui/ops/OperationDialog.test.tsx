@@ -9,7 +9,6 @@ const shutDown: string[] = [];
 
 vi.mock("../lib/bridge", async (orig) => ({
   ...(await orig<typeof import("../lib/bridge")>()),
-  isSampleMode: () => false,
   invoke: async (cmd: string, args: Record<string, unknown>) => {
     calls.push({ cmd, args });
     return { kind: "done" };

@@ -4,7 +4,7 @@
 import { useMemo, useState } from "react";
 import { Loader2 } from "lucide-react";
 import { langStore, lookup, useT } from "../i18n";
-import { invoke, isSampleMode, type Invoke } from "../lib/bridge";
+import { invoke } from "../lib/bridge";
 import { PasswordInput } from "../account/controls";
 import { recordActivity } from "../fleet/activity";
 import type { FlowViewProps } from "../fleet/flows";
@@ -39,9 +39,6 @@ import "../account/account.css";
 import "./OperationDialog.css";
 
 const sleep = (ms: number) => new Promise<void>((r) => window.setTimeout(r, ms));
-
-/** Without a backend every drone answers that there is none. */
-const sampleInvoke = (async () => ({ kind: "failed", detail: "no Dazo Voza" })) as unknown as Invoke;
 
 export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
   const t = useT();
@@ -86,7 +83,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
     }
     setFrozen({ rows, ticked: chosen });
     const deps: RunDeps = {
-      invoke: isSampleMode() ? sampleInvoke : invoke,
+      invoke,
       drones: () => fleet.snapshot().drones,
       refresh: (uuid) => fleet.refresh(uuid),
       restarting: (uuid) => fleet.markRestarting(uuid),

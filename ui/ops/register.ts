@@ -1,7 +1,7 @@
 // The operation dialog draws the "operation" flows of every view.
 import { registerFlowView } from "../fleet/flows";
-import { OperationDialog } from "./OperationDialog";
+import { lazyPart } from "../lib/lazy";
 import { startSettling } from "./patches";
 
-registerFlowView("operation", OperationDialog);
+registerFlowView("operation", lazyPart(() => import("./OperationDialog").then((m) => m.OperationDialog)));
 startSettling();

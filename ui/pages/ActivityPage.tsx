@@ -25,7 +25,7 @@ import { useUiState } from "../lib/storage";
 import { PageHead } from "../shell/PageHead";
 import { Select, type SelectOption } from "../shell/Select";
 import { StatCards } from "../shell/StatCards";
-import { Link, navigate, useLocation } from "../shell/router";
+import { Link, navigate, useLocation } from "../lib/router";
 import { errorText } from "../workspace/client";
 import { notifications, useNotifications } from "../workspace/notifications";
 import { hasPermission } from "../workspace/policy";

@@ -5,7 +5,7 @@ import { useState, type ReactNode } from "react";
 import { AlertTriangle, Info, Loader2 } from "lucide-react";
 import { useT, type TextKey } from "../i18n";
 import type { AssignableRole } from "../model/service";
-import { changePassword } from "../account/session";
+import { changePassword } from "../workspace/session";
 import { Field, FormAlert, PasswordInput, StrengthMeter } from "../account/controls";
 import { Dialog } from "../shell/Dialog";
 import { toast } from "../shell/Toast";

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { KeyRound, LogOut, Save, Trash2 } from "lucide-react";
 import { useT } from "../i18n";
 import type { Role } from "../model/service";
-import { readLifetime, setLifetime, useSession, type Lifetime } from "../account/session";
+import { readLifetime, setLifetime, useSession, type Lifetime } from "../workspace/session";
 import { PageHead } from "../shell/PageHead";
 import { prefs, usePrefs, type Theme } from "../shell/prefs";
 import { Select, type SelectOption } from "../shell/Select";

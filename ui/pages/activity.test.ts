@@ -1,4 +1,4 @@
-import { activityDate, activityTime } from "../model/sample";
+import { activityDate, activityTime } from "../lib/dates";
 import type { ActivityRecord, Level } from "../model/types";
 import { ageInDays, dateOfText, dayFigures, feedList, filterFeed, parseRange, parseTab, referenceDay, shownDay, type Range, type Tab } from "./activity";
 

@@ -2,7 +2,7 @@
 // Pure functions of the records and "now", so they are tested without a page.
 
 import type { TextKey } from "../i18n";
-import { activityDate } from "../model/sample";
+import { activityDate } from "../lib/dates";
 import type { ActivityRecord } from "../model/types";
 
 /** Subjects (a record's `kind`) in the order the page offers them. */

@@ -9,7 +9,7 @@ export function LangSwitch() {
   return (
     <div className="lang-switch" role="group" aria-label={t("language")}>
       {order.map((l) => (
-        <button key={l} type="button" aria-pressed={lang === l} className={lang === l ? "on" : undefined} onClick={() => setLang(l)}>
+        <button key={l} type="button" aria-pressed={lang === l} className={lang === l ? "on" : undefined} onClick={() => void setLang(l)}>
           {l}
         </button>
       ))}

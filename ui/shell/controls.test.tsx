@@ -4,7 +4,6 @@ import { Dialog } from "./Dialog";
 import { RowMenu } from "./Menu";
 import { Select } from "./Select";
 import { Toast, toast, TOAST_MS } from "./Toast";
-import { GlobalSearch } from "./GlobalSearch";
 import { scrollLockCount } from "./overlay";
 
 function DialogHost({ nested = false }: { nested?: boolean }) {
@@ -190,42 +189,5 @@ describe("select", () => {
     render(<Select label="cfg" locked value="k" onChange={() => undefined} options={[{ value: "k", label: "Keep" }]} />);
     expect(screen.queryByRole("button", { name: "cfg" })).toBeNull();
     expect(screen.getByText("Keep")).toBeInTheDocument();
-  });
-});
-
-describe("global search", () => {
-  it("moves the highlight with the arrows, stops at the ends and opens the drone", () => {
-    render(<GlobalSearch />);
-    const box = screen.getByRole("combobox");
-    fireEvent.change(box, { target: { value: "ri" } });
-    const rows = () => screen.getAllByRole("option");
-    // Four by their names, one by its module (Ludrin).
-    expect(rows()).toHaveLength(5);
-    expect(rows()[0]).toHaveAttribute("aria-selected", "true");
-    fireEvent.keyDown(box, { key: "ArrowUp" });
-    expect(rows()[0]).toHaveAttribute("aria-selected", "true");
-    for (let i = 0; i < 6; i++) fireEvent.keyDown(box, { key: "ArrowDown" });
-    expect(rows()[4]).toHaveAttribute("aria-selected", "true");
-    fireEvent.change(box, { target: { value: "ri " } });
-    expect(rows()[0]).toHaveAttribute("aria-selected", "true");
-    fireEvent.keyDown(box, { key: "Enter" });
-    expect(window.location.hash).toMatch(/^#\/overview\?drone=[0-9A-F]{8}$/);
-    expect(box).toHaveValue("");
-  });
-
-  it("finds the drones running a module, then the builds for it", () => {
-    render(<GlobalSearch />);
-    fireEvent.change(screen.getByRole("combobox"), { target: { value: "corvel" } });
-    const kinds = screen.getAllByRole("option").map((o) => o.querySelector(".search-kind")?.textContent);
-    expect(kinds.length).toBeGreaterThan(1);
-    expect(kinds[0]).toBe("Drone");
-    expect(kinds).toContain("Build");
-    expect(kinds.indexOf("Build")).toBe(kinds.filter((k) => k === "Drone").length);
-  });
-
-  it("says when nothing matches", () => {
-    render(<GlobalSearch />);
-    fireEvent.change(screen.getByRole("combobox"), { target: { value: "  zzz " } });
-    expect(screen.getByText("Nothing matches “zzz”.")).toBeInTheDocument();
   });
 });

@@ -1,6 +1,6 @@
 import { lookup, type Lang } from "../i18n";
-import { ServiceError, buildUrl, errorMessage, errorText, onSessionEnded, request, serviceBase, setTransport } from "./client";
-import { fakeService } from "./fakeService";
+import { ServiceError, buildUrl, errorMessage, errorText, get, onSessionEnded, post, request, serviceBase, setTransport } from "./client";
+import { fakeService } from "../testing/fakeService";
 
 const t = ((key: Parameters<typeof lookup>[1], vars?: Record<string, string | number>) => lookup("EN" as Lang, key, vars)) as Parameters<typeof errorText>[0];
 
@@ -48,18 +48,36 @@ describe("error mapping", () => {
 
 describe("requests", () => {
   it("go under /api/v1/ with the token, JSON bodies and encoded queries", async () => {
-    const svc = fakeService({ "POST x/": () => ({ body: { ok: true } }), "GET y/": () => ({ body: { a: 1 } }) });
-    await request("POST", "x/", { body: { n: 1 } });
-    expect(await request("GET", "y/", { query: { by: "a b&c@x.ua", skip: undefined } })).toEqual({ a: 1 });
-    expect(svc.seen[0]).toMatchObject({ method: "POST", path: "x/", body: { n: 1 }, token: "tok" });
-    expect(svc.seen[1].query.get("by")).toBe("a b&c@x.ua");
-    expect(svc.seen[1].query.has("skip")).toBe(false);
+    const svc = fakeService({ "POST workspaces/create/": () => ({ body: { ok: true } }), "GET activity/": () => ({ body: { a: 1 } }) });
+    await request("POST workspaces/create/", { body: { name: "n" } });
+    expect(await request("GET activity/", { query: { workspace: "a b&c@x.ua", limit: undefined } })).toEqual({ a: 1 });
+    expect(svc.seen[0]).toMatchObject({ method: "POST", path: "workspaces/create/", body: { name: "n" }, token: "tok" });
+    expect(svc.seen[1].query.get("workspace")).toBe("a b&c@x.ua");
+    expect(svc.seen[1].query.has("limit")).toBe(false);
     expect(buildUrl("http://h:1", "y/", { by: "a&b" })).toBe("http://h:1/api/v1/y/?by=a%26b");
+  });
+
+  it("fills a route's path parameters, encoded", async () => {
+    const svc = fakeService({ "POST drones/a%2Fb/name/": () => ({ body: { ok: true } }) });
+    await request("POST drones/:hkey/name/", { params: { hkey: "a/b" }, body: { name: "Kite" } });
+    expect(svc.seen[0]).toMatchObject({ method: "POST", path: "drones/a%2Fb/name/", body: { name: "Kite" } });
+  });
+
+  it("get and post call the route of their path", async () => {
+    const svc = fakeService({ "GET members/": () => ({ body: { members: [], invitations: [] } }), "POST members/leave/": () => ({}) });
+    expect(await get("members/", { workspace: "w1" })).toEqual({ members: [], invitations: [] });
+    await post("members/leave/", { workspace: "w1" });
+    expect(svc.seen.map((s) => `${s.method} ${s.path}?${s.query}`)).toEqual(["GET members/?workspace=w1", "POST members/leave/?"]);
+  });
+
+  it("a refusal that names the refused member is read as before", async () => {
+    fakeService({ "POST workspaces/create/": () => ({ status: 400, body: { error: "requestRejected", field: "$.name" } }) });
+    await expect(post("workspaces/create/", { name: "" })).rejects.toMatchObject({ status: 400, code: "requestRejected", message: "requestRejected" });
   });
 
   it("sign-in requests carry no token", async () => {
     const svc = fakeService({ "POST auth/login/": () => ({ body: { token: "n" } }) });
-    await request("POST", "auth/login/", { body: {}, token: false });
+    await request("POST auth/login/", { body: { email: "a@x.ua", password: "p" } }, { token: false });
     expect(svc.seen[0].token).toBeNull();
   });
 
@@ -68,16 +86,16 @@ describe("requests", () => {
     [{ status: 403, body: { error: "not authorised" } }, true],
     [{ status: 403, body: { error: "forbidden" } }, false],
   ])("ends the session on %j: %s", async (answer, ends) => {
-    fakeService({ "GET z/": () => answer });
+    fakeService({ "GET auth/me/": () => answer });
     const ended = vi.fn();
     onSessionEnded(ended);
-    await expect(request("GET", "z/")).rejects.toBeInstanceOf(ServiceError);
+    await expect(request("GET auth/me/", {})).rejects.toBeInstanceOf(ServiceError);
     expect(ended).toHaveBeenCalledTimes(ends ? 1 : 0);
   });
 
   it("a request that cannot be sent is offline", async () => {
-    fakeService({ "GET z/": () => "offline" });
-    await expect(request("GET", "z/")).rejects.toMatchObject({ message: "offline", status: 0 });
+    fakeService({ "GET auth/me/": () => "offline" });
+    await expect(get("auth/me/")).rejects.toMatchObject({ message: "offline", status: 0 });
   });
 
   it("finds the service where the page was told, else on loopback", () => {

@@ -1,21 +1,15 @@
 // Opening a client's flight records: a records session from the service when it has a
 // portal configured, else the portal's own login link.
 
-import { invoke, isSampleMode, openInThisBrowser, opensLinksItself } from "../lib/bridge";
+import { invoke, openInThisBrowser, opensLinksItself } from "../lib/bridge";
 import type { RecordsSessionAnswer } from "../model/service";
 import { post } from "./client";
 
-export const PORTAL_LOGIN = "https://portal.norvale.com/login/";
-
 /** `blocked` is the message when the browser the page runs in refuses the new tab. */
 export async function openFlightRecords(clientId: string, blocked: string, win: Window = window): Promise<string> {
-  if (isSampleMode()) {
-    win.open(PORTAL_LOGIN, "_blank", "noopener,noreferrer");
-    return PORTAL_LOGIN;
-  }
   let answer: RecordsSessionAnswer | null = null;
   try {
-    answer = await post<RecordsSessionAnswer>("cloud/records-session/", { key_id: clientId });
+    answer = await post("cloud/records-session/", { key_id: clientId });
   } catch {
     answer = null;
   }

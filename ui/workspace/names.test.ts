@@ -1,15 +1,12 @@
-import { resetBridge } from "../lib/bridge";
 import { setTransport } from "./client";
-import { fakeService } from "./fakeService";
+import { fakeService } from "../testing/fakeService";
 import { DroneNames, NAMES_KEY, OLD_GENERATED, readStoredNames } from "./names";
 
 beforeEach(() => {
   localStorage.clear();
-  resetBridge({ kind: "headless", invoke: () => Promise.reject("unused") });
 });
 afterEach(() => {
   setTransport(null);
-  resetBridge(null);
 });
 
 describe("drone names", () => {

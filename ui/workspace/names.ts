@@ -2,9 +2,7 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { isSampleMode } from "../lib/bridge";
-import type { DroneNamesAnswer } from "../model/service";
-import { get, post } from "./client";
+import { get, request } from "./client";
 
 export const NAMES_KEY = "norvale-link.names.v2";
 
@@ -43,7 +41,6 @@ export class DroneNames {
   start(keys: string[] = []) {
     if (this.started) return;
     this.started = true;
-    if (isSampleMode()) return;
     const { names, dropped } = readStoredNames();
     if (dropped) writeRaw(NAMES_KEY, JSON.stringify(names));
     this.store.set(names);
@@ -58,12 +55,11 @@ export class DroneNames {
 
   /** Asks the service again when the set of listed drones changed. */
   async ask(keys: string[], force = false): Promise<void> {
-    if (isSampleMode()) return;
     const list = [...new Set(keys.map((k) => k.toLowerCase()))].sort().join(",");
     if (!force && (!list || list === this.lastAsked)) return;
     this.lastAsked = list;
     try {
-      const a = await get<DroneNamesAnswer>("drones/names/", { keys: list || undefined });
+      const a = await get("drones/names/", { keys: list || undefined });
       const names = a?.names && typeof a.names === "object" ? a.names : {};
       this.store.set(names);
       writeRaw(NAMES_KEY, JSON.stringify(names));
@@ -83,7 +79,7 @@ export class DroneNames {
     else delete next[key];
     this.store.set(next);
     writeRaw(NAMES_KEY, JSON.stringify(next));
-    if (!isSampleMode()) void post(`drones/${encodeURIComponent(key)}/name/`, { name: trimmed }).catch(() => undefined);
+    void request("POST drones/:hkey/name/", { params: { hkey: key }, body: { name: trimmed } }).catch(() => undefined);
   }
 }
 

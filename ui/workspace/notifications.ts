@@ -1,10 +1,8 @@
 // The signed-in person's notifications, asked every minute while a view shows them.
 
 import { createStore, useStore, type Store } from "../lib/store";
-import { isSampleMode } from "../lib/bridge";
-import { sampleNotifications } from "../model/sample";
-import type { MarkReadAnswer, Notification, NotificationsAnswer } from "../model/service";
-import { sessionStore } from "../account/session";
+import type { Notification } from "../model/service";
+import { sessionStore } from "./session";
 import { get, post } from "./client";
 
 export const NOTIFY_EVERY_MS = 60_000;
@@ -16,10 +14,6 @@ export class Notifications {
   private email: string | null = null;
 
   async refresh(): Promise<void> {
-    if (isSampleMode()) {
-      if (!this.store.get().length) this.store.set(sampleNotifications());
-      return;
-    }
     const email = sessionStore.get()?.email ?? "";
     if (!email) {
       this.store.set([]);
@@ -28,7 +22,7 @@ export class Notifications {
     if (email !== this.email) this.store.set([]);
     this.email = email;
     try {
-      const a = await get<NotificationsAnswer>("notifications/", { email });
+      const a = await get("notifications/", { email });
       if (this.email === email) this.store.set(Array.isArray(a?.notifications) ? a.notifications : []);
     } catch {
       if (this.email === email) this.store.set([]);
@@ -39,16 +33,16 @@ export class Notifications {
   markRead(ids: string[]) {
     const set = new Set(ids);
     this.store.set((list) => list.map((n) => (set.has(n.id) ? { ...n, read: true } : n)));
-    if (isSampleMode() || !ids.length) return;
+    if (!ids.length) return;
     const email = sessionStore.get()?.email ?? "";
-    void post<MarkReadAnswer>("notifications/read/", { email, ids }).catch(() => undefined);
+    void post("notifications/read/", { email, ids }).catch(() => undefined);
   }
 
   subscribe = (fn: () => void): (() => void) => {
     const unsub = this.store.subscribe(fn);
     if (this.users++ === 0) {
       void this.refresh();
-      if (!isSampleMode()) this.timer = window.setInterval(() => void this.refresh(), NOTIFY_EVERY_MS);
+      this.timer = window.setInterval(() => void this.refresh(), NOTIFY_EVERY_MS);
     }
     return () => {
       unsub();

@@ -1,7 +1,7 @@
 // The workspace service's activity, download events and notifications as activity records.
 
-import { buildLabel } from "../install/label";
-import { activityDate, activityTime } from "../model/sample";
+import { buildLabel } from "../lib/buildLabel";
+import { activityDate, activityTime } from "../lib/dates";
 import type { ActivityEntry, DownloadEvent, Notification, WorkspaceEntry } from "../model/service";
 import type { ActivityDraft, ActivityRecord, Level } from "../model/types";
 import { displayedWorkspaceName } from "./display";

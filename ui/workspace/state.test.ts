@@ -1,6 +1,6 @@
-import type { Session } from "../account/session";
+import type { Session } from "./session";
 import { setTransport } from "./client";
-import { deferred, fakeService, type Route } from "./fakeService";
+import { deferred, fakeService, type Route } from "../testing/fakeService";
 import { PENDING_LIMIT, accountOf, enqueue, readPending, writePending, type PendingRecord } from "./pending";
 import { localRecord, notCarried } from "./records";
 import { WorkspaceModel, chooseActive, markLatest, workspaceRecords } from "./state";
@@ -11,7 +11,7 @@ const B = "bohdan@norvale.ua";
 
 function model(session: { current: Session | null }) {
   const signedOut = vi.fn();
-  const m = new WorkspaceModel({ session: () => session.current, sample: () => false, signedOutByService: signedOut });
+  const m = new WorkspaceModel({ session: () => session.current, signedOutByService: signedOut });
   return { m, signedOut };
 }
 const sess = (email: string): Session => ({ email, org: "Personal Workspace", role: "Viewer", expiresAt: null });

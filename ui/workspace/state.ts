@@ -4,28 +4,22 @@
 
 import { createStore, useStore, type Store } from "../lib/store";
 import { readRaw, writeRaw } from "../lib/storage";
-import { isSampleMode } from "../lib/bridge";
-import { navigate } from "../shell/router";
-import { SAMPLE_BUILDS, SAMPLE_INVITATIONS, SAMPLE_MEMBERS, SAMPLE_WORKSPACES, sampleActivity } from "../model/sample";
+import { navigate } from "../lib/router";
 import type {
-  ActivityAnswer,
   Build,
-  BuildsAnswer,
-  CreateWorkspaceAnswer,
-  EventsAnswer,
   InstalledAnswer,
   InviteAnswer,
   Invitation,
   Member,
-  MembersAnswer,
   Overrides,
   PolicyAnswer,
+  AssignableRole,
+  RoleLower,
   Role,
   WorkspaceEntry,
-  WorkspacesAnswer,
 } from "../model/service";
 import type { ActivityDraft, ActivityRecord } from "../model/types";
-import { sessionStore, SESSION_KEY, type Session } from "../account/session";
+import { sessionStore, SESSION_KEY, type Session } from "./session";
 import { ServiceError, get, post } from "./client";
 import { byAddedNewestFirst } from "./display";
 import { accountOf, activeKey, delivered, enqueue, readPending, writePending, type PendingRecord } from "./pending";
@@ -84,14 +78,12 @@ export function chooseActive(list: WorkspaceEntry[], email: string): string | nu
 
 export interface WorkspaceDeps {
   session: () => Session | null;
-  sample: () => boolean;
   /** Leaves for the sign-in page when the service no longer knows the account. */
   signedOutByService: () => void;
 }
 
 const browserDeps: WorkspaceDeps = {
   session: () => sessionStore.get(),
-  sample: () => isSampleMode(),
   signedOutByService: () => {
     for (const s of [window.localStorage, window.sessionStorage]) {
       try {
@@ -154,16 +146,12 @@ export class WorkspaceModel {
     this.generation++;
     this.known = null;
     this.lastInstalled = null;
-    this.store.set({ ...EMPTY, active: this.deps.sample() ? null : this.readActive() });
+    this.store.set({ ...EMPTY, active: this.readActive() });
     this.policy.set(NO_POLICY);
     return true;
   }
 
   async load(): Promise<void> {
-    if (this.deps.sample()) {
-      this.loadSample();
-      return;
-    }
     this.checkAccount();
     const gen = this.generation;
     const account = this.account;
@@ -182,7 +170,7 @@ export class WorkspaceModel {
     try {
       let active = this.state.active;
       if (!active) {
-        const first = await noted(get<WorkspacesAnswer>("workspaces/", { by }));
+        const first = await noted(get("workspaces/", { by }));
         if (stale()) return;
         const list = first?.workspaces ?? [];
         if (list.length) {
@@ -194,23 +182,23 @@ export class WorkspaceModel {
       }
       const ws = active;
       const policyP = ws
-        ? soft(get<PolicyAnswer>("policy/", { workspace: ws, by })).then((p) => {
+        ? soft(get("policy/", { workspace: ws, by })).then((p) => {
             if (!stale()) this.applyPolicy(p, ws);
             return p;
           })
         : Promise.resolve(null);
       const membersP = ws
-        ? soft(get<MembersAnswer>("members/", { workspace: ws })).then((m) => {
+        ? soft(get("members/", { workspace: ws })).then((m) => {
             if (!stale() && m) this.patch({ members: m.members ?? [], invitations: m.invitations ?? [] });
             return m;
           })
         : Promise.resolve(null);
       const [list, events, builds, installed, activity] = await Promise.all([
-        noted(get<WorkspacesAnswer>("workspaces/", { by })),
-        ws ? noted(get<EventsAnswer>("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
-        soft(get<BuildsAnswer>("builds/")),
-        ws ? get<InstalledAnswer>("builds/installed/", { workspace: ws }).catch(() => ({ installed: {} }) as InstalledAnswer) : Promise.resolve(null),
-        ws ? noted(get<ActivityAnswer>("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
+        noted(get("workspaces/", { by })),
+        ws ? noted(get("events/", { workspace: ws, limit: 500 })) : Promise.resolve(null),
+        soft(get("builds/")),
+        ws ? get("builds/installed/", { workspace: ws }).catch(() => ({ installed: {} }) as InstalledAnswer) : Promise.resolve(null),
+        ws ? noted(get("activity/", { workspace: ws, limit: 300, by })) : Promise.resolve(null),
         policyP,
         membersP,
       ]);
@@ -275,33 +263,8 @@ export class WorkspaceModel {
     this.policy.set(NO_POLICY);
   }
 
-  private loadSample() {
-    if (this.state.state === "ready") return;
-    const active = this.state.active ?? SAMPLE_WORKSPACES[0].code;
-    const team = !SAMPLE_WORKSPACES.find((w) => w.code === active)?.personal;
-    this.store.set({
-      workspaces: [...SAMPLE_WORKSPACES].sort(byAddedNewestFirst),
-      active,
-      events: sampleActivity(),
-      local: this.state.local,
-      builds: markLatest(SAMPLE_BUILDS),
-      installed: {},
-      members: team ? SAMPLE_MEMBERS : SAMPLE_MEMBERS.slice(0, 1),
-      invitations: team ? SAMPLE_INVITATIONS : [],
-      state: "ready",
-      error: null,
-      unreachable: null,
-    });
-    this.policy.set({ workspace: active, overrides: {}, myRole: "Owner", owner: SAMPLE_MEMBERS[0].email, loaded: true });
-  }
-
   /** Makes a workspace active for this account and loads it. */
   async setActive(code: string | null): Promise<void> {
-    if (this.deps.sample()) {
-      this.store.set((s) => ({ ...s, active: code, state: "idle" }));
-      this.loadSample();
-      return;
-    }
     this.setActiveQuietly(code);
     this.patch({ events: [], local: [], members: [], invitations: [], installed: {} });
     this.lastInstalled = null;
@@ -318,7 +281,7 @@ export class WorkspaceModel {
   async record(draft: ActivityDraft, now = new Date()): Promise<void> {
     this.patch({ local: [localRecord(draft, now), ...this.state.local] });
     const workspace = this.state.active;
-    if (!workspace || this.deps.sample()) return;
+    if (!workspace) return;
     const rec: PendingRecord = { ...draft, workspace, by: this.email() };
     if (!(await this.send(rec))) this.queue(rec);
   }
@@ -340,7 +303,7 @@ export class WorkspaceModel {
   private delivering = false;
   /** Sends every waiting record in order; those that fail stay. */
   async deliverPending(): Promise<void> {
-    if (this.delivering || this.deps.sample()) return;
+    if (this.delivering) return;
     const account = this.accountKey();
     const queue = readPending(account);
     if (!queue.length) return;
@@ -361,14 +324,14 @@ export class WorkspaceModel {
   /** Asks which builds the listed drones run, once per workspace and list of keys. */
   async syncInstalled(keys: string[]): Promise<void> {
     const ws = this.state.active;
-    if (!ws || this.deps.sample()) return;
+    if (!ws) return;
     const list = [...new Set(keys.filter((k) => /^[0-9a-f]{32}$/.test(k)))].sort();
     const ask = ws + "|" + list.join(",");
     if (ask === this.lastInstalled) return;
     this.lastInstalled = ask;
     const gen = this.generation;
     try {
-      const a = await get<InstalledAnswer>("builds/installed/", { workspace: ws, hkeys: list.join(",") || undefined });
+      const a = await get("builds/installed/", { workspace: ws, hkeys: list.join(",") || undefined });
       if (gen === this.generation && this.state.active === ws) this.patch({ installed: { ...this.state.installed, ...lowerKeys(a.installed ?? {}) } });
     } catch {
       if (this.lastInstalled === ask) this.lastInstalled = null;
@@ -378,7 +341,7 @@ export class WorkspaceModel {
   // ----------------------------------------------------------------- changes
 
   async create(name: string): Promise<WorkspaceEntry> {
-    const entry = await post<CreateWorkspaceAnswer>("workspaces/create/", { name, by: this.email() });
+    const entry = await post("workspaces/create/", { name, by: this.email() });
     if (!this.state.workspaces.some((w) => w.code === entry.code)) this.patch({ workspaces: [entry, ...this.state.workspaces].sort(byAddedNewestFirst) });
     this.known?.add(entry.code);
     if (entry.manager_email.toLowerCase() === this.email().toLowerCase()) {
@@ -405,29 +368,36 @@ export class WorkspaceModel {
     void this.load();
   }
 
+  /** The active workspace's code; without one there is nothing to act on. */
+  private activeCode(): string {
+    const ws = this.state.active;
+    if (!ws) throw new Error("noWorkspaceYet");
+    return ws;
+  }
+
   async leave(code: string): Promise<void> {
     await post("members/leave/", { workspace: code, by: this.email() });
     void this.load();
   }
 
   async setRole(email: string, role: string): Promise<void> {
-    await post("members/role/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    await post("members/role/", { email, workspace: this.activeCode(), role: role.toLowerCase() as RoleLower, by: this.email() });
     void this.load();
   }
 
   async removeMember(email: string): Promise<void> {
-    await post("members/remove/", { email, workspace: this.state.active, by: this.email() });
+    await post("members/remove/", { email, workspace: this.activeCode(), by: this.email() });
     void this.load();
   }
 
   async invite(email: string, role: string): Promise<InviteAnswer> {
-    const answer = await post<InviteAnswer>("invite/", { email, workspace: this.state.active, role: role.toLowerCase(), by: this.email() });
+    const answer = await post("invite/", { email, workspace: this.activeCode(), role: role.toLowerCase() as AssignableRole, by: this.email() });
     void this.load();
     return answer;
   }
 
   async revoke(email: string): Promise<void> {
-    await post("invite/revoke/", { email, workspace: this.state.active, by: this.email() });
+    await post("invite/revoke/", { email, workspace: this.activeCode(), by: this.email() });
     void this.load();
   }
 
@@ -457,10 +427,6 @@ export class WorkspaceModel {
 
   private start() {
     void this.load();
-    if (this.deps.sample()) {
-      this.stopTimers = () => undefined;
-      return;
-    }
     const deliver = () => void this.deliverPending();
     const onVisible = () => document.visibilityState === "visible" && deliver();
     const pending = window.setInterval(deliver, 20_000);
@@ -488,7 +454,7 @@ export class WorkspaceModel {
   async checkList(): Promise<void> {
     if (!this.deps.session() || !this.known) return;
     const gen = this.generation;
-    const a = await soft(get<WorkspacesAnswer>("workspaces/", { by: this.email() }));
+    const a = await soft(get("workspaces/", { by: this.email() }));
     if (!a || gen !== this.generation || !this.known) return;
     const codes = a.workspaces.map((w) => w.code);
     if (codes.length !== this.known.size || codes.some((c) => !this.known!.has(c))) await this.load();

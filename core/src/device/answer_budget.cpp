@@ -1,5 +1,9 @@
 #include "device/answer_budget.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace vuzi::device {
 
 bool AnswerBudget::try_take(std::size_t n) {
@@ -19,7 +23,25 @@ std::size_t AnswerBudget::in_use() const {
   return used_;
 }
 
+namespace {
+
+// glibc keeps a freed block of a few megabytes in its heaps for reuse, and raises the size
+// from which blocks get a mapping of their own each time such a block is freed. The pages of
+// answers that have ended then stay with the process, heap by heap (one per thread that read
+// them): the budget would cap the answers in flight but not the memory they leave behind. A
+// fixed threshold gives every block from 1 MiB up a mapping of its own, returned to the
+// system when the block is freed.
+void return_large_blocks() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
+}  // namespace
+
 AnswerBudget& answer_budget() {
+  static const bool large_blocks_returned = (return_large_blocks(), true);
+  (void)large_blocks_returned;
   static AnswerBudget budget(kAnswerBudgetBytes);
   return budget;
 }

@@ -77,9 +77,16 @@ asio::awaitable<TelemetryRead> read_telemetry(device::DeviceClient& client, devi
   co_return out;
 }
 
+// A failed check never stops the poll, not even when this computer has no room for its
+// answer: the telemetry that did arrive is reported, with the password state unknown.
 asio::awaitable<std::optional<bool>> read_password_set(device::DeviceClient& client, device::DeviceUrl url) {
   std::optional<device::Millis> limit = kPollLimit;
-  auto answer = co_await client.get(std::move(url), limit);
+  device::HttpResult answer = fail("no answer");
+  try {
+    answer = co_await client.get(std::move(url), limit);
+  } catch (const device::LocalExhaustion& e) {
+    device::log_once(e);
+  }
   if (!answer) co_return std::nullopt;
   co_return password_set_from_body(answer->body);
 }

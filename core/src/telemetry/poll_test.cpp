@@ -132,6 +132,32 @@ TEST(PollDrone, AllSilentIsUnreachable) {
   EXPECT_EQ(client.requests().size(), 4u);  // the unusable address is skipped
 }
 
+// This computer's own shortage is never a drone that did not answer: in the telemetry request
+// it fails the poll as ours; in the password check it leaves the password state unknown.
+TEST(PollDrone, OwnShortage) {
+  struct Case {
+    const char* short_of;  // the request that meets the shortage
+    const char* kind;      // nullptr: the poll fails as ours
+  } cases[] = {{"/localrev", "ok"}, {"/cpujson", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.short_of);
+    const std::string short_of = c.short_of;
+    FakeClient client([short_of](const HttpRequest& r) {
+      if (ends_with(r.url, short_of)) throw device::LocalExhaustion("the answers in flight fill their memory");
+      if (ends_with(r.url, "/localrev")) return answer(200, R"({"manage":{"hash":"h"}})");
+      return answer(200, kRecord);
+    });
+    if (!c.kind) {
+      EXPECT_THROW(run_sync(poll_drone(client, {"10.0.0.1"})), device::LocalExhaustion);
+      continue;
+    }
+    auto v = run_sync(poll_drone(client, {"10.0.0.1"}));
+    EXPECT_EQ(v.as_object().at("kind"), c.kind);
+    EXPECT_EQ(v.as_object().at("password_set"), nullptr);
+    EXPECT_EQ(v.as_object().at("reporting"), true);
+  }
+}
+
 TEST(SdLocked, Sources) {
   struct Case {
     std::optional<std::string> camstate, getlock;  // nothing = transport failure

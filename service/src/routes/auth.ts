@@ -1,12 +1,10 @@
 import type { FastifyInstance } from "fastify";
-import type {
-  ChangePasswordAnswer, LoginAnswer, LogoutAnswer, MeAnswer, RegisterAnswer, ResetAnswer, SetPasswordAnswer, VerifyAnswer, ChangePasswordRequest, LoginRequest, RegisterRequest, ResetRequest, SetPasswordRequest, VerifyRequest,
-} from "../api.js";
-import { caller, DAY_MS, limitAuth, type Deps } from "../context.js";
-import { fail } from "../errors.js";
+import { DAY_MS, limitAuth, type Deps } from "../context.js";
+import { fail, refuse } from "../errors.js";
+import { route } from "../route.js";
 import { burnPasswordCheck, digest, hashPassword, newCode, newToken, sameDigest, verifyPassword } from "../secrets.js";
 import type { AccountRow } from "../store/store.js";
-import { normEmail, obj, parse, str } from "../validate.js";
+import { normEmail, obj, str } from "../validate.js";
 import { joinInvited, newWorkspaceCode } from "./workspaces.js";
 
 export const CODE_TTL_MS = 15 * 60_000;
@@ -19,7 +17,7 @@ export const RESET_TTL_MS = 30 * 60_000;
 const PASSWORD = str({ max: 1024 });
 
 function checkPassword(p: string): void {
-  if (p.length < 8) fail("passwordWeak");
+  if (p.length < 8) refuse("passwordWeak", "$.password");
 }
 
 async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; expiresAt: number }> {
@@ -31,13 +29,11 @@ async function startSession(d: Deps, a: AccountRow): Promise<{ token: string; ex
 }
 
 export function authRoutes(app: FastifyInstance, d: Deps): void {
-  // Last reset request per e-mail, whether or not an account has it, so the answer tells nothing.
-  const lastReset = new Map<string, number>();
+  const EMAIL = str({ max: 320 });
 
-  app.post("/api/v1/auth/register/", async (req): Promise<RegisterAnswer> => {
-    const b: RegisterRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+  route(app, d, "POST auth/register/", { auth: "none", body: obj({ email: EMAIL, password: PASSWORD }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     checkPassword(b.password);
     if (await d.store.accountByEmail(email)) fail("emailExists");
     const now = d.clock.now();
@@ -52,7 +48,7 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
       email, passwordHash: await hashPassword(b.password), codeDigest: digest(`${email}:${code}`),
       codeExpires: now + CODE_TTL_MS, attempts: 0, sentAt: now,
     });
-    const sent = d.outbox.send({
+    const sent = await d.outbox.send({
       to: email, kind: "verification", code, at: d.clock.iso(now),
       subject: "Your NORVALE Vuzi verification code",
       body: `Your verification code is ${code}. It expires in ${CODE_TTL_MS / 60_000} minutes.`,
@@ -64,12 +60,11 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, email };
   });
 
-  app.post("/api/v1/auth/verify/", async (req): Promise<VerifyAnswer> => {
-    const b: VerifyRequest = parse(obj({ email: str({ max: 320 }), code: str({ max: 40 }) }), req.body);
+  route(app, d, "POST auth/verify/", { auth: "none", body: obj({ email: EMAIL, code: str({ max: 40 }) }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const code = b.code.trim();
-    if (!/^[0-9]{6}$/.test(code)) fail("codeFormat");
+    if (!/^[0-9]{6}$/.test(code)) refuse("codeFormat", "$.code");
     const reg = await d.store.registration(email);
     if (!reg) fail("codeWrong");
     if (reg.attempts >= MAX_CODE_TRIES) fail("tooManyAttempts");
@@ -91,10 +86,9 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, token: s.token, email };
   });
 
-  app.post("/api/v1/auth/login/", async (req): Promise<LoginAnswer> => {
-    const b: LoginRequest = parse(obj({ email: str({ max: 320 }), password: PASSWORD }), req.body);
+  route(app, d, "POST auth/login/", { auth: "none", body: obj({ email: EMAIL, password: PASSWORD }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const account = await d.store.accountByEmail(email);
     if (!account) {
       await burnPasswordCheck(b.password);
@@ -102,12 +96,8 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     }
     if (account.lockedUntil > d.clock.now()) fail("locked");
     if (!(await verifyPassword(b.password, account.passwordHash))) {
-      const failures = account.failedLogins + 1;
-      if (failures >= LOCK_AFTER_FAILURES) {
-        await d.store.setLoginState(account.id, 0, d.clock.now() + LOCK_MS);
-        d.log(`auth: account ${account.id} locked for ${LOCK_MS / 60_000} minutes after ${failures} failed sign-ins`);
-      } else {
-        await d.store.setLoginState(account.id, failures, 0);
+      if (await d.store.loginFailed(account.id, LOCK_AFTER_FAILURES, d.clock.now() + LOCK_MS)) {
+        d.log(`auth: account ${account.id} locked for ${LOCK_MS / 60_000} minutes after ${LOCK_AFTER_FAILURES} failed sign-ins`);
       }
       fail("badCredentials");
     }
@@ -118,22 +108,19 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, token: s.token, email, expires_at: d.clock.iso(s.expiresAt) };
   });
 
-  app.post("/api/v1/auth/password/reset/", async (req): Promise<ResetAnswer> => {
-    const b: ResetRequest = parse(obj({ email: str({ max: 320 }) }), req.body);
+  route(app, d, "POST auth/password/reset/", { auth: "none", body: obj({ email: EMAIL }) }, async ({ body: b, req }) => {
     const email = normEmail(b.email);
-    limitAuth(d, req, email);
+    await limitAuth(d, req, email);
     const now = d.clock.now();
-    const last = lastReset.get(email);
-    if (last !== undefined && now - last < RESEND_AFTER_MS) fail("tooSoon");
-    lastReset.set(email, now);
-    if (lastReset.size > 10_000) for (const [k, t] of lastReset) if (now - t >= RESEND_AFTER_MS) lastReset.delete(k);
+    // Spaced per e-mail, whether or not an account has it, so the answer tells nothing.
+    if (!(await d.store.spaced(`reset:${email}`, RESEND_AFTER_MS, now))) fail("tooSoon");
     const account = await d.store.accountByEmail(email);
     if (account) {
       const token = newToken();
       await d.store.createReset({ digest: digest(token), accountId: account.id, expiresAt: now + RESET_TTL_MS });
       // The token travels in the fragment, so it never reaches a server log.
       const link = `${d.publicUrl()}/reset-password#token=${token}`;
-      const sent = d.outbox.send({
+      const sent = await d.outbox.send({
         to: email, kind: "reset", link, at: d.clock.iso(now),
         subject: "Reset your NORVALE Vuzi password",
         body: `Open this link to set a new password: ${link}\nThe link expires in 30 minutes. If you did not ask for it, ignore this message.`,
@@ -143,9 +130,8 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/password/set/", async (req): Promise<SetPasswordAnswer> => {
-    const b: SetPasswordRequest = parse(obj({ token: str({ max: 200 }), password: PASSWORD }), req.body);
-    limitAuth(d, req, null);
+  route(app, d, "POST auth/password/set/", { auth: "none", body: obj({ token: str({ max: 200 }), password: PASSWORD }) }, async ({ body: b, req }) => {
+    await limitAuth(d, req, null);
     checkPassword(b.password);
     const accountId = await d.store.takeReset(digest(b.token), d.clock.now());
     if (accountId === undefined) fail("codeExpired");
@@ -155,10 +141,8 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/password/change/", async (req): Promise<ChangePasswordAnswer> => {
-    const c = await caller(d, req);
-    const b: ChangePasswordRequest = parse(obj({ current: PASSWORD, password: PASSWORD }), req.body);
-    limitAuth(d, req, c.account.email);
+  route(app, d, "POST auth/password/change/", { auth: "token", body: obj({ current: PASSWORD, password: PASSWORD }) }, async ({ who: c, body: b, req }) => {
+    await limitAuth(d, req, c.account.email);
     // 403, not 401: a mistyped current password must not end the sign-in.
     if (!(await verifyPassword(b.current, c.account.passwordHash))) fail("badCredentials", 403);
     checkPassword(b.password);
@@ -167,14 +151,13 @@ export function authRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/auth/logout/", async (req): Promise<LogoutAnswer> => {
+  route(app, d, "POST auth/logout/", { auth: "none" }, async ({ req }) => {
     const token = req.headers["x-vuzi-token"];
     if (typeof token === "string" && token !== "" && token.length <= 200) await d.store.deleteSession(digest(token));
     return { ok: true };
   });
 
-  app.get("/api/v1/auth/me/", async (req): Promise<MeAnswer> => {
-    const c = await caller(d, req);
+  route(app, d, "GET auth/me/", { auth: "token" }, async ({ who: c }) => {
     return { email: c.account.email, created: d.clock.iso(c.account.createdAt) };
   });
 }

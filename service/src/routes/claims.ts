@@ -4,11 +4,12 @@
 // here. A drone that a workspace holds moves only with a proof signed by the
 // credential it held, which only the drone (or that workspace's release) gives.
 import type { FastifyInstance } from "fastify";
-import type { ClaimAnswer, ClaimConfirmRequest, ClaimRequest, ClaimedAnswer, OkAnswer, ReleaseRequest } from "../api.js";
-import { caller, checkBy, member, type Deps } from "../context.js";
+import type { ClaimedAnswer } from "../api.js";
+import { checkBy, member, type Deps } from "../context.js";
 import { CLAIM_TTL_MS, claimProof, credentialDigest, newClaimNonce, newCredential, sameSignature } from "../drone-auth.js";
 import { fail } from "../errors.js";
-import { hkey, isHkey, nullable, obj, optional, parse, str } from "../validate.js";
+import { route } from "../route.js";
+import { hkey, keyList, nullable, obj, optional, splitKeys, str } from "../validate.js";
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
@@ -20,9 +21,7 @@ function shortKey(hkey: string): string {
 }
 
 export function claimRoutes(app: FastifyInstance, d: Deps): void {
-  app.post("/api/v1/drones/claim/", async (req): Promise<ClaimAnswer> => {
-    const c = await caller(d, req);
-    const b: ClaimRequest = parse(obj({ workspace: WS, hkey: hkey(), by: BY }), req.body);
+  route(app, d, "POST drones/claim/", { auth: "token", body: obj({ workspace: WS, hkey: hkey(), by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const credential = newCredential();
@@ -35,11 +34,10 @@ export function claimRoutes(app: FastifyInstance, d: Deps): void {
     return { hkey: b.hkey, credential, nonce, expires_at: d.clock.iso(expiresAt), held_elsewhere: !!held && held.workspaceId !== ws.id };
   });
 
-  app.post("/api/v1/drones/claim/confirm/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: ClaimConfirmRequest = parse(obj({
-      workspace: WS, hkey: hkey(), nonce: str({ min: 1, max: 64 }), proof: SIG, handover: nullable(SIG), by: BY,
-    }), req.body);
+  route(app, d, "POST drones/claim/confirm/", {
+    auth: "token",
+    body: obj({ workspace: WS, hkey: hkey(), nonce: str({ min: 1, max: 64 }), proof: SIG, handover: nullable(SIG), by: BY }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const now = d.clock.now();
@@ -62,9 +60,7 @@ export function claimRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/drones/release/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: ReleaseRequest = parse(obj({ workspace: WS, hkey: hkey(), by: BY }), req.body);
+  route(app, d, "POST drones/release/", { auth: "token", body: obj({ workspace: WS, hkey: hkey(), by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     if (!(await d.store.releaseClaim(b.hkey, ws.id))) fail("notFound");
@@ -74,16 +70,11 @@ export function claimRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.get("/api/v1/drones/claimed/", async (req): Promise<ClaimedAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, hkeys: optional(str({ max: 40_000 })), by: BY }), req.query);
+  route(app, d, "GET drones/claimed/", { auth: "token", query: obj({ workspace: WS, hkeys: optional(keyList()), by: BY }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
-    const keys = q.hkeys === undefined ? undefined
-      : [...new Set(q.hkeys.split(",").map((k) => k.trim().toLowerCase()).filter((k) => k !== ""))];
-    if (keys && (keys.length > 1000 || !keys.every(isHkey))) fail("requestRejected");
     const claimed: ClaimedAnswer["claimed"] = {};
-    for (const r of await d.store.claims(ws.id, keys)) claimed[r.hkey] = { by: r.by, at: d.clock.iso(r.at) };
+    for (const r of await d.store.claims(ws.id, splitKeys(q.hkeys))) claimed[r.hkey] = { by: r.by, at: d.clock.iso(r.at) };
     return { claimed };
   });
 }

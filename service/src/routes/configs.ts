@@ -1,10 +1,9 @@
 import { randomBytes } from "node:crypto";
 import type { FastifyInstance } from "fastify";
-import type { ConfigsAnswer, OkAnswer, SaveConfigAnswer, DeleteConfigRequest, SaveConfigRequest,
-} from "../api.js";
-import { caller, checkBy, member, type Deps } from "../context.js";
+import { checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
-import { nullable, obj, optional, parse, record, str } from "../validate.js";
+import { route } from "../route.js";
+import { nullable, obj, optional, record, str } from "../validate.js";
 
 // Settings that identify one drone or hold its secrets: never kept in a
 // configuration that is meant for other drones, whatever a client sends.
@@ -19,23 +18,22 @@ export function shareable(settings: Record<string, string>): Record<string, stri
 }
 
 export function configRoutes(app: FastifyInstance, d: Deps): void {
-  app.get("/api/v1/configs/", async (req): Promise<ConfigsAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.query);
+  route(app, d, "GET configs/", { auth: "token", query: obj({ workspace: str({ max: 100 }), by: optional(str({ max: 320 })) }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
     return { configs: (await d.store.configs(ws.id)).map((r) => ({ id: r.id, name: r.name, settings: r.settings })) };
   });
 
-  app.post("/api/v1/configs/save/", async (req): Promise<SaveConfigAnswer> => {
-    const c = await caller(d, req);
-    const b: SaveConfigRequest = parse(obj({
+  route(app, d, "POST configs/save/", {
+    auth: "token",
+    body: obj({
       workspace: str({ max: 100 }),
       id: optional(nullable(str({ max: 100 }))),
       name: str({ min: 1, max: 100, trim: true }),
       settings: record(str({ max: 4000 }), { maxKeys: 500 }),
       by: optional(str({ max: 320 })),
-    }), req.body);
+    }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     let id = b.id ?? null;
@@ -49,9 +47,7 @@ export function configRoutes(app: FastifyInstance, d: Deps): void {
     return { id, name: b.name };
   });
 
-  app.post("/api/v1/configs/delete/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: DeleteConfigRequest = parse(obj({ id: str({ max: 100 }), by: optional(str({ max: 320 })) }), req.body);
+  route(app, d, "POST configs/delete/", { auth: "token", body: obj({ id: str({ max: 100 }), by: optional(str({ max: 320 })) }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const cfg = await d.store.config(b.id);
     const ws = cfg && (await d.store.workspaceById(cfg.workspaceId));

@@ -1,39 +1,27 @@
 import { createHmac } from "node:crypto";
 import type { FastifyInstance } from "fastify";
-import type {
-  ActivityAnswer, AddPublicDroneAnswer, AssignBuildRequest, AssignedAnswer, BuildsAnswer, DroneAssignmentAnswer, DroneInstalledRequest, DroneNamesAnswer, EventsAnswer, InstalledAnswer, OkAnswer,
-  PublicDronesAnswer, RecordsSessionAnswer, AddPublicDroneRequest, DeletePublicDroneRequest, RecordActivityRequest, RecordsSessionRequest, ReportInstalledRequest, SetDroneNameRequest,
-} from "../api.js";
-import { caller, checkBy, clientIp, member, type Deps } from "../context.js";
-import { droneCaller } from "../drone-auth.js";
+import type { AssignedAnswer, InstalledAnswer } from "../api.js";
+import { checkBy, clientIp, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
-import { hkey, isHkey, list, normHost, nullable, obj, optional, parse, str } from "../validate.js";
+import { route } from "../route.js";
+import { count, hkey, host, keyList, list, nullable, obj, optional, splitKeys, str } from "../validate.js";
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
 const BUILD = str({ min: 1, max: 300 });
 
-/** "limit" of a query: a whole number, clamped to 1..max; the default when absent. */
-function limitOf(v: string | undefined, dflt: number, max: number): number {
-  if (v === undefined || v === "") return dflt;
-  if (!/^[0-9]{1,9}$/.test(v)) fail("requestRejected");
-  return Math.min(Math.max(Number(v), 1), max);
-}
+const LIMITED = obj({ workspace: WS, limit: count(), by: BY });
+const KEYED = obj({ workspace: WS, hkeys: optional(keyList()), by: BY });
 
-/** A comma list of hardware keys; undefined when absent. */
-function keysOf(v: string | undefined): string[] | undefined {
-  if (v === undefined) return undefined;
-  const keys = [...new Set(v.split(",").map((k) => k.trim().toLowerCase()).filter((k) => k !== ""))];
-  if (keys.length > 1000 || !keys.every(isHkey)) fail("requestRejected");
-  return keys;
+/** "limit" of a query clamped to 1..max; the default when absent. */
+function limitOf(v: number | undefined, dflt: number, max: number): number {
+  return v === undefined ? dflt : Math.min(Math.max(v, 1), max);
 }
 
 export function dataRoutes(app: FastifyInstance, d: Deps): void {
   // ---------------------------------------------------------------- activity
 
-  app.get("/api/v1/activity/", async (req): Promise<ActivityAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, limit: optional(str({ max: 12 })), by: BY }), req.query);
+  route(app, d, "GET activity/", { auth: "token", query: LIMITED }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "activity");
     const rows = await d.store.activity(ws.id, limitOf(q.limit, 300, 1000));
@@ -45,12 +33,13 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
   });
 
   // Every member may add to the log, even one who may not read it: the log is the workspace's record of what was done.
-  app.post("/api/v1/activity/record/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: RecordActivityRequest = parse(obj({
+  route(app, d, "POST activity/record/", {
+    auth: "token",
+    body: obj({
       kind: str({ min: 1, max: 40 }), level: str({ min: 1, max: 10 }), title: str({ min: 1, max: 300 }),
       detail: optional(str({ max: 2000 })), tags: optional(list(str({ max: 100 }), 20)), workspace: WS, by: BY,
-    }), req.body);
+    }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace);
     await d.store.addActivity(ws.id, {
@@ -59,9 +48,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.get("/api/v1/events/", async (req): Promise<EventsAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, limit: optional(str({ max: 12 })), by: BY }), req.query);
+  route(app, d, "GET events/", { auth: "token", query: LIMITED }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "activity");
     const rows = await d.store.downloadEvents(ws.id, limitOf(q.limit, 500, 1000));
@@ -74,24 +61,19 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   // ---------------------------------------------------------------- builds
 
-  app.get("/api/v1/builds/", async (req): Promise<BuildsAnswer> => {
-    await caller(d, req);
+  route(app, d, "GET builds/", { auth: "token" }, async () => {
     return { builds: d.catalogue.list().map(({ url: _url, ...b }) => b) };
   });
 
-  app.get("/api/v1/builds/installed/", async (req): Promise<InstalledAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, hkeys: optional(str({ max: 40_000 })), by: BY }), req.query);
+  route(app, d, "GET builds/installed/", { auth: "token", query: KEYED }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
     const installed: InstalledAnswer["installed"] = {};
-    for (const r of await d.store.installed(ws.id, keysOf(q.hkeys))) installed[r.hkey] = { build: r.build, at: d.clock.iso(r.at) };
+    for (const r of await d.store.installed(ws.id, splitKeys(q.hkeys))) installed[r.hkey] = { build: r.build, at: d.clock.iso(r.at) };
     return { installed };
   });
 
-  app.post("/api/v1/builds/installed/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: ReportInstalledRequest = parse(obj({ workspace: WS, hkey: hkey(), build: str({ min: 1, max: 300 }), by: BY }), req.body);
+  route(app, d, "POST builds/installed/", { auth: "token", body: obj({ workspace: WS, hkey: hkey(), build: BUILD, by: BY }) }, async ({ who: c, body: b, req }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     const now = d.clock.now();
@@ -102,9 +84,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   // ---------------------------------------------------------------- builds assigned to drones
 
-  app.post("/api/v1/builds/assign/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: AssignBuildRequest = parse(obj({ workspace: WS, hkey: hkey(), build: nullable(BUILD), by: BY }), req.body);
+  route(app, d, "POST builds/assign/", { auth: "token", body: obj({ workspace: WS, hkey: hkey(), build: nullable(BUILD), by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
     if (b.build === null) {
@@ -121,13 +101,11 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.get("/api/v1/builds/assigned/", async (req): Promise<AssignedAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, hkeys: optional(str({ max: 40_000 })), by: BY }), req.query);
+  route(app, d, "GET builds/assigned/", { auth: "token", query: KEYED }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
     const assigned: AssignedAnswer["assigned"] = {};
-    for (const a of await d.store.assignments(ws.id, keysOf(q.hkeys))) {
+    for (const a of await d.store.assignments(ws.id, splitKeys(q.hkeys))) {
       assigned[a.hkey] = { build: a.build, by: a.by, at: d.clock.iso(a.at) };
     }
     return { assigned };
@@ -135,9 +113,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   // The drone's own two requests are signed with the credential it was given when its
   // workspace claimed it; they see and change only that workspace's assignment.
-  app.get("/api/v1/builds/assignment/", async (req): Promise<DroneAssignmentAnswer> => {
-    const claim = await droneCaller(d, req);
-    const q = parse(obj({ hkey: optional(hkey()) }), req.query);
+  route(app, d, "GET builds/assignment/", { auth: "drone", query: obj({ hkey: optional(hkey()) }) }, async ({ who: claim, query: q }) => {
     if (q.hkey !== undefined && q.hkey !== claim.hkey) fail("forbidden");
     const a = await d.store.assignment(claim.hkey);
     const live = a && a.workspaceId === claim.workspaceId ? a : undefined;
@@ -145,9 +121,7 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
     return { hkey: claim.hkey, build: live?.build ?? null, released: build?.released ?? null, url: build?.url ?? null };
   });
 
-  app.post("/api/v1/builds/assignment/installed/", async (req): Promise<OkAnswer> => {
-    const claim = await droneCaller(d, req);
-    const b: DroneInstalledRequest = parse(obj({ hkey: hkey(), build: BUILD }), req.body);
+  route(app, d, "POST builds/assignment/installed/", { auth: "drone", body: obj({ hkey: hkey(), build: BUILD }) }, async ({ who: claim, body: b, req }) => {
     if (b.hkey !== claim.hkey) fail("forbidden");
     const now = d.clock.now();
     if (!(await d.store.completeAssignment(claim.hkey, claim.workspaceId, b.build, { ip: clientIp(req), at: now }))) fail("notFound");
@@ -156,54 +130,46 @@ export function dataRoutes(app: FastifyInstance, d: Deps): void {
 
   // ---------------------------------------------------------------- public drone addresses
 
-  app.get("/api/v1/drones/public/", async (req): Promise<PublicDronesAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, by: BY }), req.query);
+  route(app, d, "GET drones/public/", { auth: "token", query: obj({ workspace: WS, by: BY }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace, "drones");
     return { drones: await d.store.publicDrones(ws.id) };
   });
 
-  app.post("/api/v1/drones/public/", async (req): Promise<AddPublicDroneAnswer> => {
-    const c = await caller(d, req);
-    const b: AddPublicDroneRequest = parse(obj({ workspace: WS, address: str({ max: 300 }), key: optional(nullable(hkey())), by: BY }), req.body);
+  route(app, d, "POST drones/public/", {
+    auth: "token",
+    body: obj({ workspace: WS, address: host(), key: optional(nullable(hkey())), by: BY }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
-    const address = normHost(b.address) ?? fail("requestRejected");
-    return d.store.putPublicDrone(ws.id, address, b.key ?? null, c.account.id, d.clock.now());
+    return d.store.putPublicDrone(ws.id, b.address, b.key ?? null, c.account.id, d.clock.now());
   });
 
-  app.post("/api/v1/drones/public/delete/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: DeletePublicDroneRequest = parse(obj({ workspace: WS, address: str({ max: 300 }), by: BY }), req.body);
+  route(app, d, "POST drones/public/delete/", { auth: "token", body: obj({ workspace: WS, address: host(), by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "drones");
-    const address = normHost(b.address) ?? fail("requestRejected");
-    if (!(await d.store.deletePublicDrone(ws.id, address))) fail("notFound");
+    if (!(await d.store.deletePublicDrone(ws.id, b.address))) fail("notFound");
     return { ok: true };
   });
 
   // ---------------------------------------------------------------- drone names (the caller's own)
 
-  app.get("/api/v1/drones/names/", async (req): Promise<DroneNamesAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ keys: optional(str({ max: 40_000 })) }), req.query);
-    return { names: await d.store.droneNames(c.account.id, keysOf(q.keys)) };
+  route(app, d, "GET drones/names/", { auth: "token", query: obj({ keys: optional(keyList()) }) }, async ({ who: c, query: q }) => {
+    return { names: await d.store.droneNames(c.account.id, splitKeys(q.keys)) };
   });
 
-  app.post("/api/v1/drones/:hkey/name/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const key = parse(obj({ hkey: hkey() }), req.params).hkey;
-    const b: SetDroneNameRequest = parse(obj({ name: str({ max: 100, trim: true }) }), req.body);
-    await d.store.setDroneName(c.account.id, key, b.name === "" ? null : b.name);
+  route(app, d, "POST drones/:hkey/name/", {
+    auth: "token",
+    params: obj({ hkey: hkey() }),
+    body: obj({ name: str({ max: 100, trim: true }) }),
+  }, async ({ who: c, params: p, body: b }) => {
+    await d.store.setDroneName(c.account.id, p.hkey, b.name === "" ? null : b.name);
     return { ok: true };
   });
 
   // ---------------------------------------------------------------- flight records
 
-  app.post("/api/v1/cloud/records-session/", async (req): Promise<RecordsSessionAnswer> => {
-    const c = await caller(d, req);
-    const b: RecordsSessionRequest = parse(obj({ key_id: str({ min: 1, max: 128, trim: true }) }), req.body);
+  route(app, d, "POST cloud/records-session/", { auth: "token", body: obj({ key_id: str({ min: 1, max: 128, trim: true }) }) }, async ({ who: c, body: b }) => {
     const secret = process.env.VUZI_RECORDS_SECRET;
     if (!d.opts.recordsPortal || !secret) return {};
     // A short-lived link the portal can check with the shared secret.

@@ -8,7 +8,7 @@ export function devRoutes(app: FastifyInstance, d: Deps): void {
   if (d.opts.devOutbox) {
     app.get("/dev/outbox", async (req): Promise<OutboxAnswer> => {
       const q = parse(obj({ email: str({ max: 320 }) }), req.query);
-      return { messages: d.outbox.messagesFor(normEmail(q.email)) };
+      return { messages: await d.outbox.messagesFor(normEmail(q.email)) };
     });
   }
   if (d.opts.devClock) {

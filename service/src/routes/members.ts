@@ -1,27 +1,23 @@
 import type { FastifyInstance } from "fastify";
-import type {
-  AcceptInviteRequest, InviteAnswer, MarkReadAnswer, WorkspaceEntry, MembersAnswer, NotificationsAnswer, OkAnswer, RemoveMemberAnswer, RevokeAnswer, InviteRequest, LeaveRequest, RemoveMemberRequest, RevokeRequest, RoleRequest,
-} from "../api.js";
-import { caller, checkBy, member, type Deps } from "../context.js";
-import { fail } from "../errors.js";
+import { checkBy, member, type Deps } from "../context.js";
+import { fail, refuse } from "../errors.js";
 import { displayRole } from "../permissions.js";
-import { list, normEmail, obj, oneOf, optional, parse, str } from "../validate.js";
+import { route } from "../route.js";
+import { list, normEmail, obj, oneOf, optional, str, type Check } from "../validate.js";
 import { addRecord, entry, joinOne } from "./workspaces.js";
 
 const WS = str({ max: 100 });
 const BY = optional(str({ max: 320 }));
 const EMAIL = str({ max: 320 });
 /** Ids are answered as text; a number is taken too. */
-const notificationId = (v: unknown): number => {
+const notificationId: Check<string> = (v, path) => {
   const s = typeof v === "number" ? String(v) : v;
-  return typeof s === "string" && /^[0-9]{1,15}$/.test(s) ? Number(s) : fail("requestRejected");
+  return typeof s === "string" && /^[0-9]{1,15}$/.test(s) ? s : refuse("requestRejected", path);
 };
 const ASSIGNABLE = ["admin", "operator", "viewer"] as const;
 
 export function memberRoutes(app: FastifyInstance, d: Deps): void {
-  app.get("/api/v1/members/", async (req): Promise<MembersAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: WS, by: BY }), req.query);
+  route(app, d, "GET members/", { auth: "token", query: obj({ workspace: WS, by: BY }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws } = await member(d, c, q.workspace);
     return {
@@ -32,9 +28,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     };
   });
 
-  app.post("/api/v1/invite/", async (req): Promise<InviteAnswer> => {
-    const c = await caller(d, req);
-    const b: InviteRequest = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(ASSIGNABLE), by: BY }), req.body);
+  route(app, d, "POST invite/", { auth: "token", body: obj({ email: EMAIL, workspace: WS, role: oneOf(ASSIGNABLE), by: BY }) }, async ({ who: c, body: b, req }) => {
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws } = await member(d, c, b.workspace, "users", "perms");
@@ -44,8 +38,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     const role = displayRole(b.role);
     if (who) {
       // An existing account joins at once and hears about it by notification and e-mail.
-      if (await d.store.role(ws.id, who.id)) fail("alreadyExists");
-      await d.store.addMember(ws.id, who.id, b.role, now);
+      if (!(await d.store.addMember(ws.id, who.id, b.role, now))) fail("alreadyExists");
       await d.store.deleteInvitation(ws.id, email);
       await d.store.notify({
         accountId: who.id, kind: "invitation", workspaceCode: ws.code, at: now,
@@ -58,7 +51,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
       await addRecord(d, ws, c.account.email, "member", "info", `${email} invited as ${role}`, "Pending until they create their account");
     }
     const link = inviteLink(d, req.headers.origin, ws.code, email);
-    const sent = d.outbox.send({
+    const sent = await d.outbox.send({
       to: email, kind: "invitation", link, at: d.clock.iso(now),
       subject: who ? `You were added to ${ws.name} in NORVALE Vuzi` : `You are invited to ${ws.name} in NORVALE Vuzi`,
       body: who
@@ -70,23 +63,21 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
 
   // The invitation link's last step: the signed-in account joins the workspace its invitation
   // names (or is in it already), and the page opens that workspace.
-  app.post("/api/v1/invite/accept/", async (req): Promise<WorkspaceEntry> => {
-    const c = await caller(d, req);
-    const b: AcceptInviteRequest = parse(obj({ workspace: WS, by: BY }), req.body);
+  route(app, d, "POST invite/accept/", { auth: "token", body: obj({ workspace: WS, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const ws = await d.store.workspace(b.workspace);
     if (!ws) fail("notAMember");
     if (!(await d.store.role(ws.id, c.account.id))) {
       const inv = await d.store.invitation(ws.id, c.account.email);
-      if (!inv) fail("notAMember");
-      await joinOne(d, c.account, ws, inv);
+      if (inv) await joinOne(d, c.account, ws, inv);
+      // Another acceptance (a second click, a sign-in) may have used the invitation since the
+      // role was read: what counts is whether the account is a member now.
+      if (!(await d.store.role(ws.id, c.account.id))) fail("notAMember");
     }
     return entry(d, ws, d.clock.now());
   });
 
-  app.post("/api/v1/invite/revoke/", async (req): Promise<RevokeAnswer> => {
-    const c = await caller(d, req);
-    const b: RevokeRequest = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
+  route(app, d, "POST invite/revoke/", { auth: "token", body: obj({ email: EMAIL, workspace: WS, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws } = await member(d, c, b.workspace, "users", "perms");
@@ -95,9 +86,10 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, revoked };
   });
 
-  app.post("/api/v1/members/role/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: RoleRequest = parse(obj({ email: EMAIL, workspace: WS, role: oneOf(["owner", ...ASSIGNABLE] as const), by: BY }), req.body);
+  route(app, d, "POST members/role/", {
+    auth: "token",
+    body: obj({ email: EMAIL, workspace: WS, role: oneOf(["owner", ...ASSIGNABLE] as const), by: BY }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const email = normEmail(b.email);
     const { ws, role: myRole } = await member(d, c, b.workspace);
@@ -109,7 +101,7 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     if (b.role === "owner") {
       if (myRole !== "owner") fail("onlyOwnerCanTransfer");
       if (target.id === c.account.id) return { ok: true };
-      await d.store.transferOwnership(ws.id, c.account.id, target.id);
+      if (!(await d.store.transferOwnership(ws.id, c.account.id, target.id))) fail("onlyOwnerCanTransfer");
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: now,
         title: `You now own ${ws.name}`, body: `${c.account.email} handed the workspace over to you.`,
@@ -121,28 +113,27 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     // Nobody raises or lowers their own role; the owner does it, or an admin for another.
     if (target.id === c.account.id) fail("forbidden");
     if (targetRole !== b.role) {
-      await d.store.setRole(ws.id, target.id, b.role);
+      const was = await d.store.setRole(ws.id, target.id, b.role, { accountId: c.account.id, role: myRole });
+      if (was === undefined) fail("forbidden");
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: now,
         title: `Your role in ${ws.name} changed`, body: `${c.account.email} made you ${displayRole(b.role)}.`,
       });
-      await addRecord(d, ws, c.account.email, "member", "info", `${email} is now ${displayRole(b.role)}`, `Was ${displayRole(targetRole)}`);
+      await addRecord(d, ws, c.account.email, "member", "info", `${email} is now ${displayRole(b.role)}`, `Was ${displayRole(was)}`);
     }
     return { ok: true };
   });
 
-  app.post("/api/v1/members/remove/", async (req): Promise<RemoveMemberAnswer> => {
-    const c = await caller(d, req);
-    const b: RemoveMemberRequest = parse(obj({ email: EMAIL, workspace: WS, by: BY }), req.body);
+  route(app, d, "POST members/remove/", { auth: "token", body: obj({ email: EMAIL, workspace: WS, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const email = normEmail(b.email);
-    const { ws } = await member(d, c, b.workspace, "users", "perms");
+    const { ws, role: myRole } = await member(d, c, b.workspace, "users", "perms");
     const target = await d.store.accountByEmail(email);
     const targetRole = target && (await d.store.role(ws.id, target.id));
     if (!target || !targetRole) fail("notAMember");
     if (targetRole === "owner") fail("forbidden");
     if (target.id === c.account.id) fail("forbidden");
-    const removed = await d.store.removeMember(ws.id, target.id);
+    const removed = await d.store.removeMember(ws.id, target.id, { accountId: c.account.id, role: myRole });
     if (removed) {
       await d.store.notify({
         accountId: target.id, kind: "member", workspaceCode: ws.code, at: d.clock.now(),
@@ -153,22 +144,18 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true, removed };
   });
 
-  app.post("/api/v1/members/leave/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: LeaveRequest = parse(obj({ workspace: WS, by: BY }), req.body);
+  route(app, d, "POST members/leave/", { auth: "token", body: obj({ workspace: WS, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const ws = await d.store.workspace(b.workspace);
     const role = ws && (await d.store.role(ws.id, c.account.id));
     if (!ws || !role) fail("notAMember");
     if (role === "owner") fail("ownerCannotLeave");
-    await d.store.removeMember(ws.id, c.account.id);
+    if (!(await d.store.removeMember(ws.id, c.account.id))) fail((await d.store.role(ws.id, c.account.id)) ? "ownerCannotLeave" : "notAMember");
     await addRecord(d, ws, c.account.email, "member", "info", `${c.account.email} left the workspace`);
     return { ok: true };
   });
 
-  app.get("/api/v1/notifications/", async (req): Promise<NotificationsAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ email: optional(EMAIL) }), req.query);
+  route(app, d, "GET notifications/", { auth: "token", query: obj({ email: optional(EMAIL) }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.email);
     const rows = await d.store.notifications(c.account.id, 200);
     return {
@@ -179,11 +166,12 @@ export function memberRoutes(app: FastifyInstance, d: Deps): void {
     };
   });
 
-  app.post("/api/v1/notifications/read/", async (req): Promise<MarkReadAnswer> => {
-    const c = await caller(d, req);
-    const b = parse(obj({ email: optional(EMAIL), ids: optional(list(notificationId, 1000)) }), req.body);
+  route(app, d, "POST notifications/read/", {
+    auth: "token",
+    body: obj({ email: optional(EMAIL), ids: optional(list(notificationId, 1000)) }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.email);
-    return { ok: true, marked: await d.store.markRead(c.account.id, b.ids) };
+    return { ok: true, marked: await d.store.markRead(c.account.id, b.ids?.map(Number)) };
   });
 }
 

@@ -1,16 +1,16 @@
 import { randomInt } from "node:crypto";
 import type { FastifyInstance } from "fastify";
-import type {
-  CreateWorkspaceAnswer, OkAnswer, OverrideKey, Overrides, PolicyAnswer, WorkspaceEntry, WorkspacesAnswer, CreateWorkspaceRequest, DeleteWorkspaceRequest, RenameWorkspaceRequest,
-} from "../api.js";
-import { caller, checkBy, member, type Deps } from "../context.js";
+import type { WorkspaceEntry } from "../api.js";
+import { checkBy, member, type Deps } from "../context.js";
 import { fail } from "../errors.js";
 import { displayRole, OVERRIDABLE } from "../permissions.js";
+import { route } from "../route.js";
 import type { AccountRow, InvitationRow, MembershipRow, WorkspaceRow } from "../store/store.js";
-import { bool, obj, optional, parse, record, str } from "../validate.js";
+import { bool, obj, optional, record, str } from "../validate.js";
 
 const NAME = str({ min: 1, max: 80, trim: true });
 const BY = optional(str({ max: 320 }));
+const WS = str({ max: 100 });
 
 /** A readable, unguessable-enough id: the name's letters and six random digits ("north-field-482913"). */
 export async function newWorkspaceCode(d: Deps, name: string): Promise<string> {
@@ -42,8 +42,7 @@ export async function joinInvited(d: Deps, a: AccountRow): Promise<void> {
 /** One pending invitation becomes a membership; both sides hear of it. */
 export async function joinOne(d: Deps, a: AccountRow, ws: WorkspaceRow, inv: InvitationRow): Promise<void> {
   const now = d.clock.now();
-  await d.store.addMember(ws.id, a.id, inv.role, now);
-  await d.store.deleteInvitation(ws.id, a.email);
+  if (!(await d.store.acceptInvitation(ws.id, a.id, a.email, now))) return;
   await d.store.notify({
     accountId: a.id, kind: "invitation", workspaceCode: ws.code, at: now,
     title: `You joined ${ws.name}`, body: `You were invited as ${displayRole(inv.role)}.`,
@@ -60,17 +59,13 @@ const OVERRIDE_KEYS = new Set<string>(
 );
 
 export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
-  app.get("/api/v1/workspaces/", async (req): Promise<WorkspacesAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ by: BY }), req.query);
+  route(app, d, "GET workspaces/", { auth: "token", query: obj({ by: BY }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const list = await d.store.membershipsOf(c.account.id);
     return { workspaces: list.map((m: MembershipRow) => entry(d, m, m.joinedAt)), known: true };
   });
 
-  app.post("/api/v1/workspaces/create/", async (req): Promise<CreateWorkspaceAnswer> => {
-    const c = await caller(d, req);
-    const b: CreateWorkspaceRequest = parse(obj({ name: NAME, by: BY }), req.body);
+  route(app, d, "POST workspaces/create/", { auth: "token", body: obj({ name: NAME, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const now = d.clock.now();
     const ws = await d.store.createWorkspace({ code: await newWorkspaceCode(d, b.name), name: b.name, ownerId: c.account.id, personal: false, now });
@@ -78,9 +73,7 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
     return entry(d, ws, now);
   });
 
-  app.post("/api/v1/workspaces/rename/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: RenameWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), name: NAME, by: BY }), req.body);
+  route(app, d, "POST workspaces/rename/", { auth: "token", body: obj({ workspace: WS, name: NAME, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "workspace");
     if (b.name !== ws.name) {
@@ -90,9 +83,7 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.post("/api/v1/workspaces/delete/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b: DeleteWorkspaceRequest = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.body);
+  route(app, d, "POST workspaces/delete/", { auth: "token", body: obj({ workspace: WS, by: BY }) }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "workspace");
     if (ws.personal) fail("personalWorkspace");
@@ -108,22 +99,19 @@ export function workspaceRoutes(app: FastifyInstance, d: Deps): void {
     return { ok: true };
   });
 
-  app.get("/api/v1/policy/", async (req): Promise<PolicyAnswer> => {
-    const c = await caller(d, req);
-    const q = parse(obj({ workspace: str({ max: 100 }), by: BY }), req.query);
+  route(app, d, "GET policy/", { auth: "token", query: obj({ workspace: WS, by: BY }) }, async ({ who: c, query: q }) => {
     checkBy(c, q.by);
     const { ws, role } = await member(d, c, q.workspace);
     return { workspace: ws.code, overrides: await d.store.overrides(ws.id), my_role: displayRole(role), owner: ws.ownerEmail };
   });
 
-  app.post("/api/v1/policy/save/", async (req): Promise<OkAnswer> => {
-    const c = await caller(d, req);
-    const b = parse(obj({ workspace: str({ max: 100 }), overrides: record(bool(), { maxKeys: 64 }), by: BY }), req.body);
+  route(app, d, "POST policy/save/", {
+    auth: "token",
+    body: obj({ workspace: WS, overrides: record(bool(), { maxKeys: 64, keys: OVERRIDE_KEYS }), by: BY }),
+  }, async ({ who: c, body: b }) => {
     checkBy(c, b.by);
     const { ws } = await member(d, c, b.workspace, "perms");
-    for (const k of Object.keys(b.overrides)) if (!OVERRIDE_KEYS.has(k)) fail("requestRejected");
-    const overrides: Overrides = {};
-    for (const [k, v] of Object.entries(b.overrides)) overrides[k as OverrideKey] = v;
+    const overrides = { ...b.overrides };
     await d.store.saveOverrides(ws.id, overrides);
     await addRecord(d, ws, c.account.email, "member", "info", "Role permissions changed",
       Object.entries(overrides).map(([k, v]) => `${k} ${v ? "on" : "off"}`).join(", ") || "Defaults");

@@ -1,5 +1,6 @@
 // Schema of the embedded database. Each entry is one migration, applied in
 // order once; the database records how many ran in `PRAGMA user_version`.
+// The PostgreSQL schema (postgres-schema.ts) has the same versions.
 
 export const MIGRATIONS: string[] = [
   `
@@ -154,5 +155,24 @@ export const MIGRATIONS: string[] = [
     expires_at   INTEGER NOT NULL
   );
   CREATE INDEX pending_claims_drone ON pending_claims(hkey, workspace_id);
+  `,
+  `
+  CREATE TABLE limits (
+    key          TEXT PRIMARY KEY,
+    window_start INTEGER NOT NULL,
+    count        INTEGER NOT NULL
+  );
+  CREATE TABLE drone_signatures (
+    signature TEXT PRIMARY KEY,
+    forget_at INTEGER NOT NULL
+  );
+  CREATE INDEX drone_signatures_forget ON drone_signatures(forget_at);
+  CREATE TABLE outbox (
+    id        INTEGER PRIMARY KEY,
+    recipient TEXT NOT NULL,
+    message   TEXT NOT NULL,
+    at        INTEGER NOT NULL
+  );
+  CREATE INDEX outbox_recipient ON outbox(recipient, id);
   `,
 ];

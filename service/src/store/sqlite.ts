@@ -1,49 +1,17 @@
 import Database from "better-sqlite3";
 import { chmodSync, mkdirSync } from "node:fs";
 import { dirname } from "node:path";
-import type { AssignableRole, Overrides } from "../api.js";
+import type { AssignableRole, OutboxMessage, Overrides } from "../api.js";
 import { MIGRATIONS } from "./sqlite-schema.js";
 import type {
-  AccountRow, ActivityRow, AssignmentRow, ClaimRow, ConfigRow, DownloadEventRow, InvitationRow, MemberRow, MembershipRow,
-  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store, WorkspaceRow,
+  Actor, ActivityRow, AssignmentRow, ConfigRow, DownloadEventRow, MemberRow, MembershipRow,
+  NotificationRow, PendingClaimRow, RegistrationRow, RoleName, SessionRow, Store,
 } from "./store.js";
+import { ACCOUNT, INVITATION, WORKSPACE, account, assignmentOf, claimOf, invitation, workspace, type Row } from "./rows.js";
 
-type Row = Record<string, unknown>;
-
-const ACCOUNT = `SELECT id, email, password_hash, created_at, failed_logins, locked_until FROM accounts`;
-const WORKSPACE = `SELECT w.id, w.code, w.name, w.owner_id, a.email AS owner_email, w.personal, w.created_at
-  FROM workspaces w JOIN accounts a ON a.id = w.owner_id`;
-const INVITATION = `SELECT i.workspace_id, w.code, w.name, i.email, i.role, i.invited_by, i.invited_at
-  FROM invitations i JOIN workspaces w ON w.id = i.workspace_id`;
-
-function account(r: Row): AccountRow {
-  return {
-    id: r.id as number, email: r.email as string, passwordHash: r.password_hash as string,
-    createdAt: r.created_at as number, failedLogins: r.failed_logins as number, lockedUntil: r.locked_until as number,
-  };
-}
-
-function workspace(r: Row): WorkspaceRow {
-  return {
-    id: r.id as number, code: r.code as string, name: r.name as string, ownerId: r.owner_id as number,
-    ownerEmail: r.owner_email as string, personal: r.personal === 1, createdAt: r.created_at as number,
-  };
-}
-
-function invitation(r: Row): InvitationRow {
-  return {
-    workspaceId: r.workspace_id as number, workspaceCode: r.code as string, workspaceName: r.name as string,
-    email: r.email as string, role: r.role as AssignableRole, invitedBy: r.invited_by as number,
-    invitedAt: r.invited_at as number,
-  };
-}
-
-function assignmentOf(r: Row): AssignmentRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, build: r.build as string, by: r.by_email as string, at: r.at as number };
-}
-
-function claimOf(r: Row): ClaimRow {
-  return { hkey: r.hkey as string, workspaceId: r.workspace_id as number, keyDigest: r.key_digest as string, by: r.by_email as string, at: r.at as number };
+export function newerSchema(where: string, at: number): string {
+  return `the database ${where} has schema version ${at}, newer than this service knows (${MIGRATIONS.length}): ` +
+    `it was used by a later version; run that version or restore a backup`;
 }
 
 /** `?, ?, ?` for n values. */
@@ -66,15 +34,35 @@ export class SqliteStore implements Store {
     this.migrate();
   }
 
+  /**
+   * Brings the schema up to date, one migration per write transaction. The version is
+   * read again inside each one, so a second process starting at the same time waits
+   * for the first and then finds nothing left to do.
+   */
   private migrate(): void {
-    const at = this.db.pragma("user_version", { simple: true }) as number;
-    if (at > MIGRATIONS.length) throw new Error(`database ${this.db.name} is newer than this service (schema ${at})`);
-    for (let i = at; i < MIGRATIONS.length; i++) {
-      this.db.transaction(() => {
-        this.db.exec(MIGRATIONS[i]!);
-        this.db.pragma(`user_version = ${i + 1}`);
-      })();
+    for (;;) {
+      const done = this.db.transaction(() => {
+        const at = this.db.pragma("user_version", { simple: true }) as number;
+        if (at > MIGRATIONS.length) throw new Error(newerSchema(this.db.name, at));
+        if (at === MIGRATIONS.length) return true;
+        this.db.exec(MIGRATIONS[at]!);
+        this.db.pragma(`user_version = ${at + 1}`);
+        return false;
+      }).immediate();
+      if (done) return;
     }
+  }
+
+  /** A unit of work that reads and then writes: it takes the write lock before its first read. */
+  private atomic<T>(fn: () => T): T {
+    return this.db.transaction(fn).immediate();
+  }
+
+  /** Whether `actor` still holds the role its change was allowed for. */
+  private actorHolds(workspaceId: number, actor: Actor | undefined): boolean {
+    if (!actor) return true;
+    const r = this.get(`SELECT role FROM members WHERE workspace_id = ? AND account_id = ?`, workspaceId, actor.accountId);
+    return r?.role === actor.role;
   }
 
   private get(sql: string, ...args: unknown[]): Row | undefined {
@@ -98,7 +86,7 @@ export class SqliteStore implements Store {
     return r && account(r);
   }
   async createAccount(a: { email: string; passwordHash: string; now: number; personal: { code: string; name: string } }) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       if (this.get(`SELECT 1 FROM accounts WHERE email = ?`, a.email)) return undefined;
       const id = Number(this.db.prepare(`INSERT INTO accounts (email, password_hash, created_at) VALUES (?, ?, ?)`)
         .run(a.email, a.passwordHash, a.now).lastInsertRowid);
@@ -106,10 +94,17 @@ export class SqliteStore implements Store {
         .run(a.personal.code, a.personal.name, id, a.now).lastInsertRowid);
       this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, 'owner', ?)`, ws, id, a.now);
       return account(this.get(`${ACCOUNT} WHERE id = ?`, id)!);
-    })();
+    });
   }
   async setLoginState(accountId: number, failedLogins: number, lockedUntil: number) {
     this.run(`UPDATE accounts SET failed_logins = ?, locked_until = ? WHERE id = ?`, failedLogins, lockedUntil, accountId);
+  }
+  async loginFailed(accountId: number, lockAfter: number, lockUntil: number) {
+    const r = this.get(`UPDATE accounts SET
+        failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END,
+        locked_until = CASE WHEN failed_logins + 1 >= ? THEN ? ELSE locked_until END
+      WHERE id = ? RETURNING failed_logins, locked_until`, lockAfter, lockAfter, lockUntil, accountId);
+    return r !== undefined && r.failed_logins === 0 && r.locked_until === lockUntil;
   }
   async setPasswordHash(accountId: number, passwordHash: string) {
     this.run(`UPDATE accounts SET password_hash = ? WHERE id = ?`, passwordHash, accountId);
@@ -160,25 +155,28 @@ export class SqliteStore implements Store {
     this.run(`DELETE FROM sessions WHERE account_id = ? AND token_digest <> ?`, accountId, except ?? "");
   }
   async deleteExpired(now: number) {
-    this.db.transaction(() => {
+    this.atomic(() => {
       this.run(`DELETE FROM sessions WHERE expires_at <= ?`, now);
       this.run(`DELETE FROM resets WHERE expires_at <= ?`, now);
       this.run(`DELETE FROM pending_claims WHERE expires_at <= ?`, now);
       // A registration nobody finished within a day is dropped; its code expired long before.
       this.run(`DELETE FROM registrations WHERE sent_at <= ?`, now - 86_400_000);
-    })();
+      this.run(`DELETE FROM limits WHERE window_start <= ?`, now - 3_600_000);
+      this.run(`DELETE FROM drone_signatures WHERE forget_at <= ?`, now);
+      this.run(`DELETE FROM outbox WHERE at <= ?`, now - 86_400_000);
+    });
   }
 
   async createReset(r: { digest: string; accountId: number; expiresAt: number }) {
     this.run(`INSERT INTO resets (digest, account_id, expires_at) VALUES (?, ?, ?)`, r.digest, r.accountId, r.expiresAt);
   }
   async takeReset(digest: string, now: number) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const r = this.get(`SELECT account_id, expires_at FROM resets WHERE digest = ?`, digest);
       if (!r) return undefined;
       this.run(`DELETE FROM resets WHERE digest = ?`, digest);
       return (r.expires_at as number) > now ? (r.account_id as number) : undefined;
-    })();
+    });
   }
 
   // ---------------------------------------------------------------- workspaces
@@ -187,12 +185,12 @@ export class SqliteStore implements Store {
     return this.get(`SELECT 1 FROM workspaces WHERE code = ?`, code) !== undefined;
   }
   async createWorkspace(w: { code: string; name: string; ownerId: number; personal: boolean; now: number }) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const id = Number(this.db.prepare(`INSERT INTO workspaces (code, name, owner_id, personal, created_at) VALUES (?, ?, ?, ?, ?)`)
         .run(w.code, w.name, w.ownerId, w.personal ? 1 : 0, w.now).lastInsertRowid);
       this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, 'owner', ?)`, id, w.ownerId, w.now);
       return workspace(this.get(`${WORKSPACE} WHERE w.id = ?`, id)!);
-    })();
+    });
   }
   async workspace(code: string) {
     const r = this.get(`${WORKSPACE} WHERE w.code = ?`, code);
@@ -225,21 +223,45 @@ export class SqliteStore implements Store {
       .map((r) => ({ accountId: r.account_id as number, email: r.email as string, role: r.role as RoleName, joinedAt: r.joined_at as number }));
   }
   async addMember(workspaceId: number, accountId: number, role: RoleName, now: number) {
-    this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, ?, ?)
-      ON CONFLICT DO NOTHING`, workspaceId, accountId, role, now);
+    return this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, ?, ?)
+      ON CONFLICT DO NOTHING`, workspaceId, accountId, role, now) > 0;
   }
-  async setRole(workspaceId: number, accountId: number, role: RoleName) {
-    this.run(`UPDATE members SET role = ? WHERE workspace_id = ? AND account_id = ?`, role, workspaceId, accountId);
+  async setRole(workspaceId: number, accountId: number, role: AssignableRole, actor?: Actor) {
+    return this.atomic(() => {
+      if (!this.actorHolds(workspaceId, actor)) return undefined;
+      const r = this.get(`SELECT role FROM members WHERE workspace_id = ? AND account_id = ?`, workspaceId, accountId);
+      if (!r || r.role === "owner") return undefined;
+      this.run(`UPDATE members SET role = ? WHERE workspace_id = ? AND account_id = ?`, role, workspaceId, accountId);
+      return r.role as RoleName;
+    });
   }
-  async removeMember(workspaceId: number, accountId: number) {
-    return this.run(`DELETE FROM members WHERE workspace_id = ? AND account_id = ? AND role <> 'owner'`, workspaceId, accountId) > 0;
+  async removeMember(workspaceId: number, accountId: number, actor?: Actor) {
+    return this.atomic(() => {
+      if (!this.actorHolds(workspaceId, actor)) return false;
+      return this.run(`DELETE FROM members WHERE workspace_id = ? AND account_id = ? AND role <> 'owner'
+        AND account_id <> (SELECT owner_id FROM workspaces WHERE id = ?)`, workspaceId, accountId, workspaceId) > 0;
+    });
   }
   async transferOwnership(workspaceId: number, fromId: number, toId: number) {
-    this.db.transaction(() => {
+    return this.atomic(() => {
+      const w = this.get(`SELECT owner_id FROM workspaces WHERE id = ?`, workspaceId);
+      if (!w || w.owner_id !== fromId || fromId === toId) return false;
+      if (!this.get(`SELECT 1 FROM members WHERE workspace_id = ? AND account_id = ?`, workspaceId, toId)) return false;
       this.run(`UPDATE members SET role = 'admin' WHERE workspace_id = ? AND account_id = ?`, workspaceId, fromId);
       this.run(`UPDATE members SET role = 'owner' WHERE workspace_id = ? AND account_id = ?`, workspaceId, toId);
       this.run(`UPDATE workspaces SET owner_id = ? WHERE id = ?`, toId, workspaceId);
-    })();
+      return true;
+    });
+  }
+  async acceptInvitation(workspaceId: number, accountId: number, email: string, now: number) {
+    return this.atomic(() => {
+      const r = this.get(`${INVITATION} WHERE i.workspace_id = ? AND i.email = ?`, workspaceId, email);
+      if (!r) return undefined;
+      this.run(`DELETE FROM invitations WHERE workspace_id = ? AND email = ?`, workspaceId, email);
+      const joined = this.run(`INSERT INTO members (workspace_id, account_id, role, joined_at) VALUES (?, ?, ?, ?)
+        ON CONFLICT DO NOTHING`, workspaceId, accountId, r.role, now) > 0;
+      return joined ? invitation(r) : undefined;
+    });
   }
 
   // ---------------------------------------------------------------- invitations
@@ -273,11 +295,11 @@ export class SqliteStore implements Store {
     return out as Overrides;
   }
   async saveOverrides(workspaceId: number, overrides: Overrides) {
-    this.db.transaction(() => {
+    this.atomic(() => {
       this.run(`DELETE FROM overrides WHERE workspace_id = ?`, workspaceId);
       const put = this.db.prepare(`INSERT INTO overrides (workspace_id, key, value) VALUES (?, ?, ?)`);
       for (const [k, v] of Object.entries(overrides)) put.run(workspaceId, k, v ? 1 : 0);
-    })();
+    });
   }
 
   // ---------------------------------------------------------------- notifications
@@ -347,14 +369,14 @@ export class SqliteStore implements Store {
     return r && assignmentOf(r);
   }
   async putAssignment(a: AssignmentRow) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const held = this.get(`SELECT workspace_id FROM claims WHERE hkey = ?`, a.hkey);
       if (!held || held.workspace_id !== a.workspaceId) return false;
       this.run(`INSERT INTO assignments (hkey, workspace_id, build, by_email, at) VALUES (?, ?, ?, ?, ?)
         ON CONFLICT(hkey) DO UPDATE SET workspace_id = excluded.workspace_id, build = excluded.build,
         by_email = excluded.by_email, at = excluded.at`, a.hkey, a.workspaceId, a.build, a.by, a.at);
       return true;
-    })();
+    });
   }
   async deleteAssignment(hkey: string, workspaceId: number) {
     return this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId) > 0;
@@ -368,7 +390,7 @@ export class SqliteStore implements Store {
     return rows.map(assignmentOf);
   }
   async completeAssignment(hkey: string, workspaceId: number, build: string, event: { ip: string | null; at: number }) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const gone = this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ? AND build = ?`, hkey, workspaceId, build);
       if (gone === 0) return false;
       this.run(`INSERT INTO installed (workspace_id, hkey, build, at) VALUES (?, ?, ?, ?)
@@ -376,7 +398,7 @@ export class SqliteStore implements Store {
       this.run(`INSERT INTO download_events (workspace_id, build, hkey, ip, city, country, at) VALUES (?, ?, ?, ?, NULL, NULL, ?)`,
         workspaceId, build, hkey, event.ip, event.at);
       return true;
-    })();
+    });
   }
 
   // ---------------------------------------------------------------- claimed drones
@@ -394,11 +416,11 @@ export class SqliteStore implements Store {
     return rows.map(claimOf);
   }
   async putPendingClaim(p: PendingClaimRow) {
-    this.db.transaction(() => {
+    this.atomic(() => {
       this.run(`DELETE FROM pending_claims WHERE hkey = ? AND workspace_id = ?`, p.hkey, p.workspaceId);
       this.run(`INSERT INTO pending_claims (nonce, hkey, workspace_id, key_digest, by_email, expires_at) VALUES (?, ?, ?, ?, ?, ?)`,
         p.nonce, p.hkey, p.workspaceId, p.keyDigest, p.by, p.expiresAt);
-    })();
+    });
   }
   async pendingClaim(nonce: string) {
     const r = this.get(`SELECT * FROM pending_claims WHERE nonce = ?`, nonce);
@@ -408,7 +430,7 @@ export class SqliteStore implements Store {
     };
   }
   async completeClaim(nonce: string, holderDigest: string | null, now: number, activity: Omit<ActivityRow, "id">, lost: Omit<ActivityRow, "id">) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const p = this.get(`SELECT * FROM pending_claims WHERE nonce = ? AND expires_at > ?`, nonce, now);
       if (!p) return false;
       const cur = this.get(`SELECT workspace_id, key_digest FROM claims WHERE hkey = ?`, p.hkey);
@@ -425,14 +447,14 @@ export class SqliteStore implements Store {
           cur.workspace_id, lost.kind, lost.level, lost.title, lost.detail, JSON.stringify(lost.tags), lost.by, lost.at);
       }
       return true;
-    })();
+    });
   }
   async releaseClaim(hkey: string, workspaceId: number) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       const gone = this.run(`DELETE FROM claims WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId);
       if (gone > 0) this.run(`DELETE FROM assignments WHERE hkey = ? AND workspace_id = ?`, hkey, workspaceId);
       return gone > 0;
-    })();
+    });
   }
 
   // ---------------------------------------------------------------- public drones
@@ -442,13 +464,13 @@ export class SqliteStore implements Store {
       .map((r) => ({ address: r.address as string, key: r.hkey as string | null }));
   }
   async putPublicDrone(workspaceId: number, address: string, key: string | null, addedBy: number, now: number) {
-    return this.db.transaction(() => {
+    return this.atomic(() => {
       this.run(`INSERT INTO public_drones (workspace_id, address, hkey, added_by, added_at) VALUES (?, ?, ?, ?, ?)
         ON CONFLICT(workspace_id, address) DO UPDATE SET hkey = COALESCE(excluded.hkey, public_drones.hkey)`,
         workspaceId, address, key, addedBy, now);
       const r = this.get(`SELECT address, hkey FROM public_drones WHERE workspace_id = ? AND address = ?`, workspaceId, address)!;
       return { address: r.address as string, key: r.hkey as string | null };
-    })();
+    });
   }
   async deletePublicDrone(workspaceId: number, address: string) {
     return this.run(`DELETE FROM public_drones WHERE workspace_id = ? AND address = ?`, workspaceId, address) > 0;
@@ -489,13 +511,43 @@ export class SqliteStore implements Store {
   }
   async putConfig(c: ConfigRow) {
     this.run(`INSERT INTO configs (id, workspace_id, name, settings, updated_at) VALUES (?, ?, ?, ?, ?)
-      ON CONFLICT(id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at`,
+      ON CONFLICT(id) DO UPDATE SET name = excluded.name, settings = excluded.settings, updated_at = excluded.updated_at
+      WHERE configs.workspace_id = excluded.workspace_id`,
       c.id, c.workspaceId, c.name, JSON.stringify(c.settings), c.updatedAt);
   }
   async deleteConfig(id: string) {
     return this.run(`DELETE FROM configs WHERE id = ?`, id) > 0;
   }
 
+  // ---------------------------------------------------------------- shared state
+
+  async hit(key: string, windowMs: number, now: number) {
+    const r = this.get(`INSERT INTO limits (key, window_start, count) VALUES (?, ?, 1)
+      ON CONFLICT(key) DO UPDATE SET
+        count = CASE WHEN excluded.window_start - limits.window_start >= ? THEN 1 ELSE limits.count + 1 END,
+        window_start = CASE WHEN excluded.window_start - limits.window_start >= ? THEN excluded.window_start ELSE limits.window_start END
+      RETURNING count`, key, now, windowMs, windowMs);
+    return r!.count as number;
+  }
+  async spaced(key: string, gapMs: number, now: number) {
+    return this.get(`INSERT INTO limits (key, window_start, count) VALUES (?, ?, 1)
+      ON CONFLICT(key) DO UPDATE SET window_start = excluded.window_start
+      WHERE excluded.window_start - limits.window_start >= ? RETURNING 1 AS done`, key, now, gapMs) !== undefined;
+  }
+  async firstUse(signature: string, forgetAt: number) {
+    return this.run(`INSERT INTO drone_signatures (signature, forget_at) VALUES (?, ?) ON CONFLICT DO NOTHING`, signature, forgetAt) > 0;
+  }
+  async queueMail(m: OutboxMessage, now: number) {
+    this.run(`INSERT INTO outbox (recipient, message, at) VALUES (?, ?, ?)`, m.to, JSON.stringify(m), now);
+  }
+  async mailFor(email: string) {
+    return this.all(`SELECT message FROM outbox WHERE recipient = ? ORDER BY id`, email)
+      .map((r) => JSON.parse(r.message as string) as OutboxMessage);
+  }
+
+  async ping() {
+    this.get(`SELECT 1`);
+  }
   async close() {
     this.db.close();
   }

@@ -1,9 +1,13 @@
 // Storage of the workspace service. Every method is one atomic unit of work
-// and returns a promise, so that a store on a database server (PostgreSQL)
-// can implement the same interface as the embedded SQLite one.
+// and returns a promise; the embedded SQLite store and the PostgreSQL store
+// implement it alike. A method that reads and then writes does both in one
+// transaction and takes the locks it needs, so several service processes on
+// one database give the same answers as one. Everything that must be shared
+// between those processes (rate limits, drone signatures seen, the outbox)
+// lives here too.
 // Times are milliseconds since the epoch; e-mails are stored lower case.
 
-import type { AssignableRole, Overrides } from "../api.js";
+import type { AssignableRole, OutboxMessage, Overrides } from "../api.js";
 
 export type RoleName = "owner" | AssignableRole;
 
@@ -140,6 +144,11 @@ export interface Store {
   /** Makes the account with its personal workspace; undefined when the e-mail is taken. */
   createAccount(a: { email: string; passwordHash: string; now: number; personal: { code: string; name: string } }): Promise<AccountRow | undefined>;
   setLoginState(accountId: number, failedLogins: number, lockedUntil: number): Promise<void>;
+  /**
+   * Counts one wrong password. The count reaching `lockAfter` locks the account until
+   * `lockUntil` and starts the count again; answers whether this failure locked it.
+   */
+  loginFailed(accountId: number, lockAfter: number, lockUntil: number): Promise<boolean>;
   setPasswordHash(accountId: number, passwordHash: string): Promise<void>;
 
   // registrations waiting for their e-mail code
@@ -173,11 +182,24 @@ export interface Store {
   /** Removes the workspace and everything kept for it. */
   deleteWorkspace(workspaceId: number): Promise<void>;
   members(workspaceId: number): Promise<MemberRow[]>;
-  addMember(workspaceId: number, accountId: number, role: RoleName, now: number): Promise<void>;
-  setRole(workspaceId: number, accountId: number, role: RoleName): Promise<void>;
-  removeMember(workspaceId: number, accountId: number): Promise<boolean>;
-  /** The new owner must be a member; the old owner becomes an admin. */
-  transferOwnership(workspaceId: number, fromId: number, toId: number): Promise<void>;
+  /** False when the account is a member already. */
+  addMember(workspaceId: number, accountId: number, role: RoleName, now: number): Promise<boolean>;
+  /**
+   * Gives a member other than the owner a new role; answers the role it had, or undefined
+   * when nothing changed: not a member, the owner, or `actor` no longer holds `actor.role`
+   * (the role the change was allowed for).
+   */
+  setRole(workspaceId: number, accountId: number, role: AssignableRole, actor?: Actor): Promise<RoleName | undefined>;
+  /** Removes a member other than the owner, under the same condition on `actor` as setRole. */
+  removeMember(workspaceId: number, accountId: number, actor?: Actor): Promise<boolean>;
+  /** Only the current owner hands over, to a member; the old owner becomes an admin. False when nothing changed. */
+  transferOwnership(workspaceId: number, fromId: number, toId: number): Promise<boolean>;
+  /**
+   * The invitation of `email` becomes the account's membership, once: answers the
+   * invitation when this call made the member, undefined when there was none or the
+   * account is a member already (the invitation is gone either way).
+   */
+  acceptInvitation(workspaceId: number, accountId: number, email: string, now: number): Promise<InvitationRow | undefined>;
 
   // invitations (for e-mails without an account yet)
   invitations(workspaceId: number): Promise<InvitationRow[]>;
@@ -251,5 +273,27 @@ export interface Store {
   putConfig(c: ConfigRow): Promise<void>;
   deleteConfig(id: string): Promise<boolean>;
 
+  // shared by every service process on the database
+  /**
+   * Counts one hit of `key` in its window (which starts at its first hit and lasts
+   * `windowMs`); answers the hits so far in the window, this one included.
+   */
+  hit(key: string, windowMs: number, now: number): Promise<number>;
+  /** Records `now` for `key` unless the last record is less than `gapMs` old; answers whether it did. */
+  spaced(key: string, gapMs: number, now: number): Promise<boolean>;
+  /** Remembers a drone request's signature until `forgetAt`; false when it was seen before. */
+  firstUse(signature: string, forgetAt: number): Promise<boolean>;
+  /** Queues an outgoing e-mail; kept a day for the mail forwarder and the development outbox. */
+  queueMail(m: OutboxMessage, now: number): Promise<void>;
+  mailFor(email: string): Promise<OutboxMessage[]>;
+
+  /** Throws when the database cannot be reached. */
+  ping(): Promise<void>;
   close(): Promise<void>;
+}
+
+/** Who asked for a membership change, and with which role the change was allowed. */
+export interface Actor {
+  accountId: number;
+  role: RoleName;
 }

@@ -1,7 +1,5 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import Database from "better-sqlite3";
-import { join } from "node:path";
 import { start, type Running } from "./harness.js";
 
 describe("accounts", () => {
@@ -211,18 +209,13 @@ describe("accounts", () => {
     const token = await s.signUp(email, password);
     await s.post("auth/register/", undefined, { email: "pending@example.org", password });
     const code = await s.lastCode("pending@example.org");
-    const db = new Database(join(s.dir, "workspace.sqlite3"), { readonly: true, fileMustExist: true });
-    try {
-      const hash = (db.prepare("SELECT password_hash FROM accounts WHERE email = ?").get(email) as { password_hash: string }).password_hash;
-      assert.match(hash, /^scrypt\$\d+\$\d+\$\d+\$[A-Za-z0-9_-]{22}\$[A-Za-z0-9_-]{86}$/);
-      const dump = JSON.stringify([
-        db.prepare("SELECT * FROM accounts").all(), db.prepare("SELECT * FROM sessions").all(),
-        db.prepare("SELECT * FROM registrations").all(),
-      ]);
-      for (const secret of [password, token, code]) assert.ok(!dump.includes(secret), `${secret} found in the database`);
-    } finally {
-      db.close();
-    }
+    const hash = (await s.database.query(`SELECT password_hash FROM accounts WHERE email = '${email}'`))[0]!.password_hash as string;
+    assert.match(hash, /^scrypt\$\d+\$\d+\$\d+\$[A-Za-z0-9_-]{22}\$[A-Za-z0-9_-]{86}$/);
+    const dump = JSON.stringify([
+      await s.database.query("SELECT * FROM accounts"), await s.database.query("SELECT * FROM sessions"),
+      await s.database.query("SELECT * FROM registrations"),
+    ]);
+    for (const secret of [password, token, code]) assert.ok(!dump.includes(secret), `${secret} found in the database`);
   });
 });
 

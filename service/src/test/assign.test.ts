@@ -61,21 +61,21 @@ describe("builds assigned to drones", () => {
     // A workspace that keeps drones from its viewers.
     assert.equal((await s.post("policy/save/", owner, { workspace: ws, overrides: { "drones:viewer": false } })).status, 200);
 
-    const cases: [string, string | undefined, unknown, number, string | undefined][] = [
+    const cases: [string, string | undefined, unknown, number, string | undefined, string?][] = [
       ["operator", operator, { workspace: ws, hkey: K1.toUpperCase(), build: OLD, by: "op@example.org" }, 200, undefined],
       ["viewer without the drones permission", viewer, { workspace: ws, hkey: K1, build: NEW }, 403, "forbidden"],
       ["no sign-in", undefined, { workspace: ws, hkey: K1, build: NEW }, 401, "not authorised"],
       ["not a member", other, { workspace: ws, hkey: K1, build: NEW }, 403, "forbidden"],
       ["someone else's name in by", operator, { workspace: ws, hkey: K1, build: NEW, by: "owner@example.org" }, 403, "forbidden"],
       ["unknown build", operator, { workspace: ws, hkey: K1, build: "corvel-flight v9.9.9" }, 404, "notFound"],
-      ["not a hardware key", operator, { workspace: ws, hkey: "abc", build: NEW }, 400, "requestRejected"],
-      ["no build member", operator, { workspace: ws, hkey: K1 }, 400, "requestRejected"],
-      ["empty build", operator, { workspace: ws, hkey: K1, build: "" }, 400, "requestRejected"],
+      ["not a hardware key", operator, { workspace: ws, hkey: "abc", build: NEW }, 400, "requestRejected", "$.hkey"],
+      ["no build member", operator, { workspace: ws, hkey: K1 }, 400, "requestRejected", "$.build"],
+      ["empty build", operator, { workspace: ws, hkey: K1, build: "" }, 400, "requestRejected", "$.build"],
     ];
-    for (const [what, token, body, status, error] of cases) {
+    for (const [what, token, body, status, error, field] of cases) {
       const r = await s.post("builds/assign/", token, body);
       assert.equal(r.status, status, what);
-      assert.deepEqual(r.body, error ? { error } : { ok: true }, what);
+      assert.deepEqual(r.body, error ? { error, ...(field ? { field } : {}) } : { ok: true }, what);
     }
     // Only the operator's assignment went through.
     let r = await s.get("builds/assigned/", owner, { workspace: ws });

@@ -41,7 +41,7 @@ describe("look-alike e-mail addresses", () => {
     for (const [what, email] of cases) {
       for (const path of ["auth/register/", "auth/login/"]) {
         const r = await s.post(path, undefined, { email, password: "Another-pass-42" });
-        assert.deepEqual([r.status, r.body], [400, { error: "emailInvalid" }], `${what} (${path})`);
+        assert.deepEqual([r.status, r.body], [400, { error: "emailInvalid", field: "$.email" }], `${what} (${path})`);
       }
     }
   });

@@ -2,13 +2,14 @@
 // child processes and talks to the bridge over loopback. Tests using it run inside a
 // network namespace made by scripts/in-netns.sh, never in the host's.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { shapeMismatch } from './shape.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 // VUZI_BIN_DIR picks another build (the benchmarks use an optimised one).
@@ -89,6 +90,24 @@ export async function startSim(fleet, { service, state } = {}) {
   };
 }
 
+// The result shape of every command, as the bridge's own command table declares it.
+let resultShapes;
+function resultShape(name) {
+  resultShapes ??= new Map(
+    JSON.parse(execFileSync(bin('vuzi-bridge'), ['--commands'], { encoding: 'utf8' })).commands.map((c) => [c.name, c.result]),
+  );
+  return resultShapes.get(name);
+}
+
+// Every answer a suite receives must have the shape its command declares.
+function checkAnswer(name, args, answer) {
+  if (!('ok' in answer)) return;
+  const shape = resultShape(name);
+  assert.ok(shape, `${name} answered, but the command table has no such command`);
+  const bad = shapeMismatch(shape, answer.ok);
+  assert.equal(bad, null, `${name} ${JSON.stringify(args)} answered in a form it does not declare (${bad}): ${JSON.stringify(answer.ok)}`);
+}
+
 export async function startBridge({ args = [], env = {}, token } = {}) {
   const dataHome = env.XDG_DATA_HOME ?? tempDir('vuzi-data-');
   const childEnv = { ...process.env, XDG_DATA_HOME: dataHome, ...env };
@@ -127,14 +146,17 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
         req.end();
       });
     },
-    // Calls a command; resolves with {ok} or {error} exactly as the bridge answered.
+    // Calls a command; resolves with {ok} or {error} exactly as the bridge answered, once an
+    // {ok} has been checked against the command's declared result shape.
     async call(name, args = {}) {
       const res = await bridge.request('POST', '/invoke/' + encodeURIComponent(name), {
         headers: { 'X-Vuzi-Bridge': theToken, 'Content-Type': 'application/json' },
         body: JSON.stringify(args),
       });
       if (res.status !== 200) throw new Error(`bridge answered ${res.status}: ${res.body}`);
-      return JSON.parse(res.body);
+      const answer = JSON.parse(res.body);
+      checkAnswer(name, args, answer);
+      return answer;
     },
     // Calls a command that must succeed; resolves with its result.
     async ok(name, args = {}) {

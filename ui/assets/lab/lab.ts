@@ -130,6 +130,8 @@ async function labCheckDialog(name: string, source: string): Promise<DialogRepor
       rows.push({ name, width, error: String(e instanceof Error ? e.message : e).slice(0, 80) });
       continue;
     }
+    // A dialog's file may still be on its way on first use: wait for the panel, then for it to settle.
+    for (let waited = 0; waited < 3000 && !doc.querySelector(".dialog-panel, .drawer-panel"); waited += 50) await sleep(50);
     await sleep(450);
     const panel = doc.querySelector(".dialog-panel, .drawer-panel");
     if (!panel) {

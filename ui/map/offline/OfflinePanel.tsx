@@ -4,7 +4,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { Download, MapPinned, Pause, Pencil, Play, Trash2, X } from "lucide-react";
 import { useLang, useT } from "../../i18n";
-import { isSampleMode } from "../../lib/bridge";
 import type { SavedArea } from "../../lib/contract";
 import type { MapController } from "../controller";
 import { areaOf } from "./areaStyle";
@@ -56,13 +55,12 @@ function useView(controller: () => MapController | null): { area: Area; zoom: nu
 export function OfflinePanel({ controller, onClose }: { controller: () => MapController | null; onClose(): void }) {
   const t = useT();
   const locale: Locale = useLang() === "UA" ? "uk" : "en";
-  const { areas, unfinished, job } = useOfflineAreas();
+  const { areas, unfinished, job, noBackend } = useOfflineAreas();
   const view = useView(controller);
   const shallowest = Math.max(1, Math.min(DEEPEST_ZOOM, Math.floor(view?.zoom ?? 10)));
   const [deepest, setDeepest] = useState<number | null>(null);
   const maxZoom = Math.max(shallowest, Math.min(DEEPEST_ZOOM, deepest ?? shallowest + 3));
   const [name, setName] = useState("");
-  const sample = isSampleMode();
   const est = useMemo(() => (view ? estimate({ area: view.area, maxZoom }) : null), [view, maxZoom]);
 
   // The saved areas' outlines while the panel is open.
@@ -97,7 +95,7 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
         </button>
       </header>
 
-      {sample ? (
+      {noBackend ? (
         <p className="hint">{t("offlineNoBridge")}</p>
       ) : (
         <>

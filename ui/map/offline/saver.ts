@@ -301,7 +301,7 @@ export class AreaSave {
       let res: Response;
       try {
         res = await this.deps.fetch(f.url, { signal, credentials: "omit", referrerPolicy: "no-referrer", cache: "no-cache" });
-      } catch (e) {
+      } catch {
         if (signal.aborted) throw new SaveStopped();
         await this.deps.sleep(backoff(attempt), signal);
         continue;

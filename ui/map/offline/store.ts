@@ -1,7 +1,7 @@
 // The saved map areas and the one save that may be running: the list comes from the
 // backend; the map view and the areas panel read it here.
 
-import { invoke, isSampleMode } from "../../lib/bridge";
+import { NO_BRIDGE, invoke } from "../../lib/bridge";
 import type { SavedArea } from "../../lib/contract";
 import { createStore, useStore } from "../../lib/store";
 import { mapOrigins } from "../styles";
@@ -20,24 +20,40 @@ export interface OfflineState {
   areas: SavedArea[];
   unfinished: SavedArea[];
   job: SaveJob | null;
+  /** The backend answered that there is none to save areas with (sample mode). */
+  noBackend: boolean;
 }
 
-export const offlineAreas = createStore<OfflineState>({ loaded: false, areas: [], unfinished: [], job: null });
+export const offlineAreas = createStore<OfflineState>({ loaded: false, areas: [], unfinished: [], job: null, noBackend: false });
 export const useOfflineAreas = () => useStore(offlineAreas);
 
 let current: AreaSave | null = null;
 let currentRun: Promise<unknown> | null = null;
+/** Saves being thrown away: never listed again, even by a list asked for before. */
+const discarding = new Set<string>();
+/** Only the newest list request's answer is applied; an older one may answer later. */
+let listAsked = 0;
 
 export async function refreshAreas(): Promise<void> {
-  if (isSampleMode()) {
-    offlineAreas.set((s) => ({ ...s, loaded: true }));
-    return;
-  }
+  const asked = ++listAsked;
   try {
     const list = await invoke("offline_areas");
-    offlineAreas.set((s) => ({ ...s, loaded: true, areas: list.areas, unfinished: list.unfinished }));
-  } catch {
-    offlineAreas.set((s) => ({ ...s, loaded: true }));
+    if (asked !== listAsked) return;
+    const unfinished = list.unfinished.filter((a) => !discarding.has(a.id));
+    offlineAreas.set((s) => ({ ...s, loaded: true, areas: list.areas, unfinished, noBackend: false }));
+  } catch (e) {
+    if (asked !== listAsked) return;
+    offlineAreas.set((s) => ({ ...s, loaded: true, noBackend: e === NO_BRIDGE }));
+  }
+}
+
+async function discard(id: string) {
+  discarding.add(id);
+  offlineAreas.set((s) => ({ ...s, unfinished: s.unfinished.filter((a) => a.id !== id) }));
+  try {
+    await invoke("offline_cancel", { id });
+  } finally {
+    discarding.delete(id);
   }
 }
 
@@ -97,10 +113,11 @@ export async function pauseSave() {
 export async function cancelSave() {
   const save = current;
   if (!save) return;
+  if (save.id) discarding.add(save.id);
   save.stop();
   await currentRun;
-  if (save.id) await invoke("offline_cancel", { id: save.id }).catch(() => undefined);
   offlineAreas.set((s) => ({ ...s, job: null }));
+  if (save.id) await discard(save.id).catch(() => undefined);
   await refreshAreas();
 }
 
@@ -109,8 +126,11 @@ export function dismissJob() {
 }
 
 export async function discardUnfinished(id: string) {
-  await invoke("offline_cancel", { id });
-  await refreshAreas();
+  try {
+    await discard(id);
+  } finally {
+    await refreshAreas();
+  }
 }
 
 export async function renameArea(id: string, name: string) {

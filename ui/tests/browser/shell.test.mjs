@@ -73,7 +73,7 @@ describe(bin ? "against the headless bridge" : "in sample mode", () => {
     for (const hash of ["#/nowhere", "#/starlink", "#/drones", "#/", ""]) {
       const page = await open(hash);
       await page.waitForFunction(() => location.hash === "#/overview");
-      assert.ok(await page.getByRole("heading", { name: "Overview" }).isVisible());
+      await page.getByRole("heading", { name: "Overview" }).waitFor();
       await page.close();
     }
     const page = await open("#/map");

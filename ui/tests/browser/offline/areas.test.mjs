@@ -142,7 +142,8 @@ describe("saving map areas for use without internet", { skip }, () => {
       assert.equal(files(bridge).filter((f) => f.endsWith(".part")).length, 1, "the save writes its partial file");
       await panel().getByRole("button", { name: "Cancel" }).click();
       await panel().getByRole("progressbar").waitFor({ state: "detached" });
-      assert.equal(await panel().getByText("Cancelled").count(), 0);
+      // The save's own line may go a frame after its progress bar.
+      await panel().getByText("Cancelled").waitFor({ state: "detached", timeout: 5_000 });
       assert.equal(await panel().getByRole("list", { name: "Unfinished saves" }).count(), 0);
       assert.equal(await panel().getByRole("list", { name: "Saved areas" }).getByRole("listitem").count(), 1);
       assert.deepEqual(files(bridge).filter((f) => !f.endsWith(".mbtiles")), []);

@@ -1,0 +1,36 @@
+// Every stylesheet but the map's, in one file at the start and in one order. Pages and dialogs
+// load their scripts on first use, but their stylesheets use page-wide class names that other
+// pages rely on, and the later of two equal rules wins: the order is the frame's, then the pages'
+// and dialogs' as the page imports them.
+import "../shell/Brand.css";
+import "./Sidebar.css";
+import "../shell/Toast.css";
+import "./Bell.css";
+import "./GlobalSearch.css";
+import "../shell/LangSwitch.css";
+import "../shell/Menu.css";
+import "./UserButton.css";
+import "./TopBar.css";
+import "./WindowBar.css";
+import "../account/account.css";
+import "../shell/Select.css";
+import "../shell/StatCards.css";
+import "../shell/Dialog.css";
+import "../shell/Copyable.css";
+import "../fleet/parts.css";
+import "../fleet/DroneDrawer.css";
+import "../map/LazyMapView.css";
+import "../map/MapCard.css";
+import "../install/Claim.css";
+import "../install/Progress.css";
+import "../fleet/FleetTable.css";
+import "../fleet/CameraView.css";
+import "../fleet/Overview.css";
+import "../pages/ActivityPage.css";
+import "../shell/Switch.css";
+import "../pages/SettingsPage.css";
+import "../config/ConfigEditor.css";
+import "../config/ShareFlow.css";
+import "../ops/parts.css";
+import "../ops/OperationDialog.css";
+import "../install/InstallFlow.css";

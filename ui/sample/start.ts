@@ -1,0 +1,22 @@
+// Sample mode starts here: the page in a plain browser, with nothing behind it, runs on the
+// sample backend and the sample workspace service, signed in as the sample account.
+
+import { resetBridge } from "../lib/bridge";
+import { pinSession, type Session } from "../workspace/session";
+import { setTransport } from "../workspace/client";
+import { sampleBridge } from "./invoke";
+import { sampleTransport } from "./service";
+
+export const SAMPLE_SESSION: Session = {
+  email: "olena.kovalenko@norvale.example",
+  org: "Personal Workspace",
+  role: "Owner",
+  expiresAt: null,
+};
+
+/** Puts the sample backend, service and session in place; runs before anything asks them. */
+export function runOnSamples(win: Window = window) {
+  resetBridge(sampleBridge(win));
+  setTransport(sampleTransport());
+  pinSession(SAMPLE_SESSION);
+}
