@@ -3,6 +3,7 @@
 # called in (the test command calls it through scripts/in-netns.sh).
 #
 #   scripts/wine-run.sh PROGRAM.exe [ARGS...]
+#   scripts/wine-run.sh --prepare      (makes the template only)
 #
 # With VUZI_WINE_ROAMING=DIR the user's roaming application data folder of the prefix is
 # DIR (the end-to-end suites look for the data folder there). SIGTERM and SIGINT are passed
@@ -37,6 +38,7 @@ mkdir -p "$(dirname "$template")"
     touch "$template/.ready"
   fi
 ) 9>"$template.lock"
+[[ "$1" == --prepare ]] && exit 0
 
 prefix=$(mktemp -d "$template.run.XXXXXX")
 # shellcheck disable=SC2317  # run by the EXIT trap
