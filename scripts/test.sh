@@ -13,11 +13,12 @@ bash scripts/setup.sh
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -Wno-tsan" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan --target vuzi-bridge vuzi-sim
-# The backend's and the bridge's unit tests, the platform layer's table and the bridge as Windows programs
-# (mingw-w64), for the windows_* tests, which run them under Wine.
+# The backend's and the bridge's unit tests, the platform layer's table, the bridge and its
+# installer as Windows programs (mingw-w64), for the windows_* tests, which run them under
+# Wine; only the targets those tests use.
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVUZI_BUILD_APP=OFF -DVUZI_BUILD_BENCH=OFF >/dev/null
-cmake --build build-windows --target vuzi_core_tests vuzi_bridge_tests vuzi_platform_tests vuzi-bridge
+cmake --build build-windows --target vuzi_core_tests vuzi_bridge_tests vuzi_platform_tests vuzi-bridge vuzi_installer
 # The readers once more, built with clang, libFuzzer, ASan and UBSan, for the fuzz_* tests.
 bash scripts/fuzz.sh build
 cd build

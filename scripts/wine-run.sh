@@ -13,6 +13,9 @@
 # (VUZI_WINE_TEMPLATE, default build-windows/wine-template). The Wine server of a prefix
 # creates its programs' sockets, so a server started elsewhere must never serve them: with
 # a fresh prefix the server is this run's own, and it is stopped when the program ends.
+# With VUZI_WINE_PREFIX=DIR (an empty folder, or one an earlier run left) the prefix is DIR and
+# outlives the run, so that several programs see one installation; the caller removes it.
+# VUZI_WINE_WAIT=1 waits for what the program leaves running before the server is stopped.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 (($#)) || { echo "wine-run: no program given" >&2; exit 2; }
@@ -25,7 +28,9 @@ fi
 export WINEDEBUG=-all WINEARCH=win64
 # No Mono or Gecko: the programs are console programs and nothing may be downloaded.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+# No display either, unless VUZI_WINE_DISPLAY asks for the one the caller made (Xvfb).
+[[ -n "${VUZI_WINE_DISPLAY:-}" ]] || unset DISPLAY
+unset WAYLAND_DISPLAY
 
 template="${VUZI_WINE_TEMPLATE:-$here/build-windows/wine-template}"
 mkdir -p "$(dirname "$template")"
@@ -40,18 +45,27 @@ mkdir -p "$(dirname "$template")"
 ) 9>"$template.lock"
 [[ "$1" == --prepare ]] && exit 0
 
-prefix=$(mktemp -d "$template.run.XXXXXX")
+keep="${VUZI_WINE_PREFIX:-}"
+if [[ -n "$keep" ]]; then
+  prefix="$keep"
+  mkdir -p "$prefix"
+else
+  prefix=$(mktemp -d "$template.run.XXXXXX")
+fi
 # shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
   WINEPREFIX="$prefix" wineserver --kill 2>/dev/null || true
-  rm -rf "$prefix"
+  [[ -n "$keep" ]] || rm -rf "$prefix"
 }
 trap cleanup EXIT
 # The template's files are linked, not copied (it is large); the registry files, which the
-# server rewrites, are copies of their own.
-cp -al "$template/." "$prefix/"
-rm -f "$prefix/.ready"
-for reg in "$prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
+# server rewrites, are copies of their own. A kept prefix is made once.
+if [[ ! -f "$prefix/.made" ]]; then
+  cp -al "$template/." "$prefix/"
+  rm -f "$prefix/.ready"
+  for reg in "$prefix"/*.reg; do cp --remove-destination "$template/${reg##*/}" "$reg"; done
+  touch "$prefix/.made"
+fi
 if [[ -n "${VUZI_WINE_ROAMING:-}" ]]; then
   roaming="$prefix/drive_c/users/$(id -un)/AppData/Roaming"
   rm -rf "$roaming"
@@ -64,4 +78,7 @@ status=0
 wait "$pid" || status=$?
 # A signal ends the first wait early; the program's own end is the second.
 if kill -0 "$pid" 2>/dev/null; then wait "$pid" || status=$?; fi
+# With VUZI_WINE_WAIT the programs the program started (an uninstaller's copy of itself) may
+# finish too: the server ends a moment after the last of them, two minutes at most.
+if [[ -n "${VUZI_WINE_WAIT:-}" ]]; then WINEPREFIX="$prefix" timeout 120 wineserver --wait || true; fi
 exit "$status"
