@@ -3,9 +3,10 @@
 # the lab addresses given with --addr. Nothing inside can reach the host's networks, and
 # the namespace disappears with its last process.
 #
-#   scripts/in-netns.sh [--addr CIDR]... [--fleet FILE] -- COMMAND [ARGS...]
+#   scripts/in-netns.sh [--addr CIDR]... [--route CIDR,GATEWAY]... [--fleet FILE] -- COMMAND [ARGS...]
 #
 # --addr   puts an address (e.g. 10.77.0.10/24) on a veth pair inside the namespace
+# --route  adds a route to CIDR through GATEWAY (an address on one of the --addr networks)
 # --fleet  starts build/bin/vuzi-sim with that fleet file first and stops it afterwards
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,10 +20,12 @@ fi
 export VUZI_NETNS_INSIDE=0  # nested calls make their own namespace
 
 addrs=()
+routes=()
 fleet=""
 while (($#)); do
   case "$1" in
     --addr) addrs+=("$2"); shift 2 ;;
+    --route) routes+=("$2"); shift 2 ;;
     --fleet) fleet="$2"; shift 2 ;;
     --) shift; break ;;
     *) echo "in-netns: unknown option $1" >&2; exit 2 ;;
@@ -36,6 +39,7 @@ if ((${#addrs[@]})); then
   ip link set vzlab0 up
   ip link set vzlab1 up
   for a in "${addrs[@]}"; do ip addr add "$a" dev vzlab0; done
+  for r in "${routes[@]+"${routes[@]}"}"; do ip route add "${r%%,*}" via "${r#*,}" dev vzlab0; done
 fi
 
 sim_pid=""

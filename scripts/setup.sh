@@ -15,6 +15,7 @@ debs=(
   xvfb xauth imagemagick x11-utils
   chromium minisign nmap
   clang libclang-rt-14-dev shellcheck
+  g++-mingw-w64-x86-64-posix wine wine64 nsis
   postgresql-15
   nodejs npm
 )

@@ -101,7 +101,9 @@ TEST_F(CallCommand, UnknownCommandIsRefused) {
 TEST_F(CallCommand, AppInfoMembersInOrder) {
   auto r = vuzi::testing::run_sync(call_command(state, "app_info", nullptr));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(json::serialize(*r), R"({"name":"NORVALE Vuzi","version":"0.1.38","platform":"linux"})");
+  // The platform is the one the program was built for: "linux" or "windows".
+  EXPECT_EQ(json::serialize(*r),
+            std::string(R"({"name":"NORVALE Vuzi","version":"0.1.38","platform":")") + VUZI_PLATFORM + R"("})");
 }
 
 TEST_F(CallCommand, RestartWithoutWindowIsRefused) {

@@ -1,8 +1,6 @@
 #include "lib/offline_archive.hpp"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "common/atomic_file.hpp"
 #include "common/page_files.hpp"
 #include "common/text.hpp"
 
@@ -37,7 +36,7 @@ Result<Db> open_db(const fs::path& file, bool write, bool create = false) {
   sqlite3* raw = nullptr;
   int flags = write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) return fail("could not open the saved area: " + std::string(raw ? sqlite3_errmsg(raw) : "no memory"));
   sqlite3_busy_timeout(raw, 5000);
@@ -86,11 +85,15 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }
 
 std::string iso_now() {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()), unsigned(date.month()),
+                unsigned(date.day()), int(time.hours().count()), int(time.minutes().count()),
+                int(time.seconds().count()));
   return buf;
 }
 
@@ -106,14 +109,6 @@ std::string random_id() {
   std::string out;
   for (int i = 0; i < 16; ++i) out.push_back(hex[rd() & 15]);
   return out;
-}
-
-bool sync_path(const fs::path& p, bool folder) {
-  int fd = ::open(p.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 std::map<std::string, std::string> read_metadata(sqlite3* db) {
@@ -361,12 +356,12 @@ Result<AreaInfo> finish_area(const fs::path& maps, std::string_view id, const St
       return fail(db_error(d, "could not finish the saved area"));
   }
   if (hook) hook("marked");
-  if (!sync_path(partial, false)) return fail("could not flush the saved area to disk");
+  if (!flush_to_disk(partial, false)) return fail("could not flush the saved area to disk");
   if (hook) hook("flushed");
   fs::rename(partial, complete, ec);
   if (ec) return fail("could not finish the saved area: " + ec.message());
   if (hook) hook("renamed");
-  sync_path(maps, true);
+  flush_to_disk(maps, true);
   auto info = read_info(complete, std::string(id));
   if (!info) return fail("could not read the saved area: " + std::string(id));
   return *info;
@@ -400,7 +395,7 @@ Status delete_area(const fs::path& maps, std::string_view id) {
   bool removed = fs::remove(complete_path(maps, id), ec);
   for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(complete_path(maps, id).string() + suffix, ec);
   if (!removed) return fail("no saved area: " + std::string(id));
-  sync_path(maps, true);
+  flush_to_disk(maps, true);
   return success();
 }
 

@@ -7,8 +7,9 @@ namespace vuzi::app {
 
 struct AppState;
 
-// The per-user data folder: $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>.
-// Nothing when no absolute base folder can be found.
+// The per-user data folder: on Linux $XDG_DATA_HOME/<app id>, else
+// ~/.local/share/<app id>; on Windows <roaming application data>\<app id>. Nothing when no
+// absolute base folder can be found.
 std::optional<std::filesystem::path> resolve_data_folder();
 
 // Runs the start-up steps that need no window: raises the descriptor limit to the hard

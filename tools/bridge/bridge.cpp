@@ -1,6 +1,5 @@
 #include "bridge.hpp"
 
-#include <sys/random.h>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "common/page_files.hpp"
+#include "common/random.hpp"
 #include "common/text.hpp"
 #include "lib/app_state.hpp"
 #include "lib/commands.hpp"
@@ -38,11 +38,7 @@ httpd::Response error_response(unsigned status, const std::string& message) {
 
 std::string random_token(std::size_t size) {
   std::vector<unsigned char> bytes(size);
-  size_t got = 0;
-  while (got < size) {
-    auto n = getrandom(bytes.data() + got, size - got, 0);
-    if (n > 0) got += size_t(n);
-  }
+  fill_random(bytes.data(), bytes.size());
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {
@@ -59,6 +55,16 @@ std::string inject_token(std::string html, const std::string& token, const std::
   return app::inject_meta(std::move(html), "vuzi-bridge-token", token);
 }
 
+bool within_folder(const fs::path& root, const fs::path& path) {
+  auto p = path.begin();
+  for (const auto& part : root) {
+    if (part.empty()) continue;  // the end of a root written with a separator at its end
+    if (p == path.end() || *p != part) return false;
+    ++p;
+  }
+  return true;
+}
+
 std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_path) {
   auto rel = page_relative_path(url_path);
   if (!rel) return std::nullopt;
@@ -69,8 +75,7 @@ std::optional<fs::path> asset_path(const fs::path& root, const std::string& url_
   auto canon_root = fs::weakly_canonical(root, ec);
   auto canon = fs::weakly_canonical(full, ec);
   if (ec) return std::nullopt;
-  auto r = canon_root.string(), c = canon.string();
-  if (c.compare(0, r.size(), r) != 0 || (c.size() > r.size() && c[r.size()] != '/')) return std::nullopt;
+  if (!within_folder(canon_root, canon)) return std::nullopt;
   if (!fs::is_regular_file(canon, ec)) return std::nullopt;
   return canon;
 }

@@ -45,6 +45,11 @@ std::string random_token(std::size_t size = 32);
 std::string inject_token(std::string html, const std::string& token, const std::optional<std::string>& service_url = {},
                          const app::MapOrigins& map_origins = app::built_map_origins());
 
+// Whether path is root or lies below it, compared by the paths' parts, so that either
+// system's separators (and a root given with a separator at its end) compare alike. Both
+// are taken as they are: canonical, or at least lexically normal.
+bool within_folder(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // Maps a request path onto a file below root; nothing when it would leave root.
 std::optional<std::filesystem::path> asset_path(const std::filesystem::path& root, const std::string& url_path);
 

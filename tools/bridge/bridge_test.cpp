@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string_view>
 
 namespace vuzi::bridge {
 namespace {
@@ -38,7 +39,9 @@ TEST(AssetPath, StaysInsideTheFolder) {
   std::ofstream(root / "index.html") << "i";
   std::ofstream(root / "assets" / "app.js") << "j";
   std::ofstream(root.parent_path() / "vuzi-outside.txt") << "secret";
-  fs::create_symlink(root.parent_path() / "vuzi-outside.txt", root / "link.txt");
+  // Where the system lets a plain user make symbolic links: one leading out of the folder.
+  std::error_code link_error;
+  fs::create_symlink(root.parent_path() / "vuzi-outside.txt", root / "link.txt", link_error);
 
   struct Case {
     const char* path;
@@ -56,6 +59,7 @@ TEST(AssetPath, StaysInsideTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    if (link_error && std::string_view(c.path) == "/link.txt") continue;
     auto p = asset_path(root, c.path);
     if (c.file) {
       ASSERT_TRUE(p);
@@ -66,6 +70,49 @@ TEST(AssetPath, StaysInsideTheFolder) {
   }
   fs::remove_all(root);
   fs::remove(root.parent_path() / "vuzi-outside.txt");
+}
+
+// The folder given as the system writes it (on Windows "C:\\Users\\op\\assets", with its
+// own separators), with or without a separator at its end.
+TEST(AssetPath, ServesFromAFolderWrittenInTheSystemsForm) {
+  const fs::path root = fs::temp_directory_path() / ("vuzi-page-" + random_token().substr(0, 8));
+  fs::create_directories(root / "assets");
+  std::ofstream(root / "index.html") << "i";
+  std::ofstream(root / "assets" / "app.js") << "j";
+  const fs::path native = root.string();
+  const fs::path trailing = root.string() + static_cast<char>(fs::path::preferred_separator);
+  for (const auto& given : {native, trailing}) {
+    SCOPED_TRACE(given.string());
+    auto index = asset_path(given, "/");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(*index, fs::canonical(root / "index.html"));
+    auto script = asset_path(given, "/assets/app.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(*script, fs::canonical(root / "assets" / "app.js"));
+  }
+  fs::remove_all(root);
+}
+
+TEST(WithinFolder, ComparesWholeParts) {
+  const fs::path root = fs::temp_directory_path() / "page";
+  const auto sep = static_cast<char>(fs::path::preferred_separator);
+  struct Case {
+    fs::path path;
+    bool within;
+  } cases[] = {
+      {root, true},
+      {root / "index.html", true},
+      {root / "assets" / "app.js", true},
+      {fs::path(root.string() + sep + "index.html"), true},
+      {fs::path(root.string() + "-old") / "index.html", false},
+      {root.parent_path() / "secret.txt", false},
+      {root.parent_path(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(within_folder(root, c.path), c.within);
+    EXPECT_EQ(within_folder(fs::path(root.string() + sep), c.path), c.within);
+  }
 }
 
 }  // namespace

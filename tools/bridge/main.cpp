@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <pthread.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/json/serialize.hpp>

@@ -14,10 +14,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/url/decode_view.hpp>
 #include <boost/url/parse_query.hpp>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <pthread.h>
 
 namespace vuzi::httpd {
 
@@ -207,28 +205,6 @@ Response text_response(unsigned status, std::string body) {
   r.status = status;
   r.body = std::move(body);
   return r;
-}
-
-namespace {
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-}  // namespace
-
-void block_stop_signals() {
-  sigset_t set = stop_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-void wait_for_stop_signal() {
-  sigset_t set = stop_signals();
-  int sig = 0;
-  sigwait(&set, &sig);
 }
 
 }  // namespace vuzi::httpd

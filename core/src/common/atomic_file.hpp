@@ -22,4 +22,8 @@ struct FileWriteFailure {
 std::optional<FileWriteFailure> write_file_atomically(const std::filesystem::path& target, std::string_view data,
                                                       mode_t mode);
 
+// Puts what was written to `path` (a file, or a folder's names with `folder`) on disk
+// before returning; false when the system could not.
+bool flush_to_disk(const std::filesystem::path& path, bool folder);
+
 }  // namespace vuzi

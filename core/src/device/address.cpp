@@ -1,13 +1,11 @@
 #include "device/address.hpp"
 
-#include <arpa/inet.h>
-#include <idn2.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/text.hpp"
+#include "device/idna.hpp"
 
 namespace vuzi::device {
 
@@ -152,16 +150,10 @@ std::optional<std::string> parse_special_host(std::string_view input) {
   } else {
     auto code_points = utf8_code_points(domain);
     if (!code_points) return std::nullopt;
-    char* out = nullptr;
     // The name goes to IDNA with its length, never as a C string.
-    int rc = idn2_to_ascii_4i2(code_points->data(), code_points->size(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    if (rc != IDN2_OK) {
-      // Names with characters that IDNA 2008 refuses but UTS 46 maps: try the transitional table.
-      rc = idn2_to_ascii_4i2(code_points->data(), code_points->size(), &out, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
-    }
-    if (rc != IDN2_OK || !out) return std::nullopt;
-    ascii = ascii_lower(out);
-    idn2_free(out);
+    auto converted = idna_to_ascii(*code_points);
+    if (!converted) return std::nullopt;
+    ascii = ascii_lower(*converted);
   }
   if (ascii.empty()) return std::nullopt;
   for (unsigned char c : ascii)
@@ -215,16 +207,6 @@ std::optional<std::array<std::uint8_t, 4>> parse_ipv4_strict(std::string_view te
 std::string format_ipv4(const std::array<std::uint8_t, 4>& a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
          std::to_string(a[3]);
-}
-
-std::optional<std::string> canonical_ipv6(std::string_view text) {
-  if (text.empty() || text.size() > 45) return std::nullopt;
-  std::string s(text);
-  unsigned char buf[16];
-  if (inet_pton(AF_INET6, s.c_str(), buf) != 1) return std::nullopt;
-  char out[INET6_ADDRSTRLEN];
-  if (!inet_ntop(AF_INET6, buf, out, sizeof out)) return std::nullopt;
-  return std::string(out);
 }
 
 std::optional<ParsedUrl> parse_url_host(std::string_view text) {

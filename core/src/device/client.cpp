@@ -17,8 +17,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/native_socket.hpp"
 #include "common/text.hpp"
 #include "device/address.hpp"
 #include "device/answer_budget.hpp"
@@ -133,9 +132,9 @@ tcp::socket adopt(IdleConnection& c, const asio::any_io_executor& ex) {
   tcp::socket s(ex);
   boost::system::error_code ec;
   const bool v6 = c.v6();
-  const int fd = c.release();
+  const NativeSocket fd = c.release();
   s.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
-  if (ec) ::close(fd);
+  if (ec) close_native_socket(fd);
   return s;
 }
 
@@ -354,7 +353,7 @@ class HttpClient final : public DeviceClient {
       tcp::socket s = stream.release_socket();
       const bool v6 = s.local_endpoint(ec).address().is_v6();
       if (!ec) {
-        const int fd = s.release(ec);
+        const NativeSocket fd = s.release(ec);
         if (!ec) out.keep.emplace(fd, v6);
       }
     } else {

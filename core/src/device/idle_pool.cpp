@@ -1,16 +1,12 @@
 #include "device/idle_pool.hpp"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 namespace vuzi::device {
 
 IdleConnection::IdleConnection(IdleConnection&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), v6_(o.v6_), since_(o.since_) {}
+    : fd_(std::exchange(o.fd_, kNoNativeSocket)), v6_(o.v6_), since_(o.since_) {}
 
 IdleConnection& IdleConnection::operator=(IdleConnection&& o) noexcept {
   std::swap(fd_, o.fd_);
@@ -20,16 +16,12 @@ IdleConnection& IdleConnection::operator=(IdleConnection&& o) noexcept {
 }
 
 IdleConnection::~IdleConnection() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ != kNoNativeSocket) close_native_socket(fd_);
 }
 
-bool IdleConnection::still_open() const {
-  char byte;
-  const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-}
+bool IdleConnection::still_open() const { return native_socket_idle(fd_); }
 
-int IdleConnection::release() { return std::exchange(fd_, -1); }
+NativeSocket IdleConnection::release() { return std::exchange(fd_, kNoNativeSocket); }
 
 std::optional<IdleConnection> IdlePool::checkout(const std::string& key) {
   std::lock_guard lock(mu_);

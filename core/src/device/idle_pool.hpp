@@ -13,13 +13,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/native_socket.hpp"
+
 namespace vuzi::device {
 
 // An open connection held as a bare descriptor, so the pool never depends on the runtime
 // that made it. Closes the descriptor when destroyed.
 class IdleConnection {
  public:
-  IdleConnection(int fd, bool v6, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now())
+  IdleConnection(NativeSocket fd, bool v6, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now())
       : fd_(fd), v6_(v6), since_(since) {}
   IdleConnection(IdleConnection&& o) noexcept;
   IdleConnection& operator=(IdleConnection&& o) noexcept;
@@ -34,10 +36,10 @@ class IdleConnection {
   bool still_open() const;
   bool v6() const { return v6_; }
   // Gives the descriptor up to the caller, who closes it from then on.
-  int release();
+  NativeSocket release();
 
  private:
-  int fd_;
+  NativeSocket fd_;
   bool v6_;
   std::chrono::steady_clock::time_point since_;
 };

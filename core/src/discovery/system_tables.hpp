@@ -26,8 +26,4 @@ inline constexpr std::chrono::milliseconds kEchoLimit{1500};
 // one, else a raw socket, else answers false.
 boost::asio::awaitable<bool> icmp_echo(Ipv4 target, std::chrono::milliseconds limit = kEchoLimit);
 
-// The same, run to its end on the calling thread (its sockets belong to the calling
-// thread's network namespace).
-bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit = kEchoLimit);
-
 }  // namespace vuzi::discovery

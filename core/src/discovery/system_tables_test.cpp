@@ -1,6 +1,7 @@
 // The Linux readers and the ICMP echo, each test inside a network namespace of its own
 // (made here with unshare), holding only loopback and a veth pair with lab addresses.
 #include "discovery/system_tables.hpp"
+#include "icmp_echo_blocking.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>

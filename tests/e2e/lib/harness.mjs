@@ -14,20 +14,47 @@ import { shapeMismatch } from './shape.mjs';
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 // VUZI_BIN_DIR picks another build (the benchmarks use an optimised one).
 export const bin = (name) => path.join(process.env.VUZI_BIN_DIR ?? path.join(root, 'build', 'bin'), name);
+// VUZI_BRIDGE_EXE runs the Windows build's bridge (vuzi-bridge.exe) under Wine instead of
+// the Linux one; it keeps its data folder in the roaming application data, which
+// scripts/wine-run.sh points at the test's folder.
+const bridgeExe = process.env.VUZI_BRIDGE_EXE;
+export const bridgePlatform = bridgeExe ? 'windows' : 'linux';
+const wineRun = path.join(root, 'scripts', 'wine-run.sh');
 
 if (process.env.VUZI_NETNS_INSIDE === undefined) {
   throw new Error('end-to-end tests must run inside scripts/in-netns.sh');
 }
 
-// How long a child may take to say it is ready.
+// How long a child may take to say it is ready. Wine starts a server and loads its system
+// libraries for every program it runs, which on a busy machine takes far longer.
 const STARTUP_MS = 30000;
+const BRIDGE_STARTUP_MS = bridgeExe ? 180000 : STARTUP_MS;
+
+// The Wine prefix every bridge of this run copies, made once, before the first bridge, in
+// a folder of this run's own: making a prefix takes Wine a minute or more, which no bridge
+// start should wait for.
+let winePrefix;
+function wineTemplate() {
+  if (!winePrefix) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'vuzi-wine-'));
+    winePrefix = path.join(dir, 'prefix');
+    process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+    execFileSync(wineRun, ['--prepare'], { env: { ...process.env, VUZI_WINE_TEMPLATE: winePrefix }, stdio: ['ignore', 'inherit', 'inherit'] });
+  }
+  return winePrefix;
+}
 
 // Lines of a child's stdout, one promise per line.
+// Windows programs end their lines with CR LF: the CR is no part of the line, and a CR and
+// LF that arrive in two reads are still one line end.
 function lineReader(child) {
-  const rl = readline.createInterface({ input: child.stdout });
+  const rl = readline.createInterface({ input: child.stdout, crlfDelay: Infinity });
   const queue = [];
   const waiters = [];
-  rl.on('line', (l) => (waiters.length ? waiters.shift()(l) : queue.push(l)));
+  rl.on('line', (raw) => {
+    const l = raw.replace(/\r$/, '');
+    waiters.length ? waiters.shift()(l) : queue.push(l);
+  });
   return (ms = 10000) =>
     new Promise((resolve, reject) => {
       if (queue.length) return resolve(queue.shift());
@@ -107,16 +134,22 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
   const dataHome = env.XDG_DATA_HOME ?? tempDir('vuzi-data-');
   const childEnv = { ...process.env, XDG_DATA_HOME: dataHome, ...env };
   if (token) childEnv.VUZI_BRIDGE_TOKEN = token; else delete childEnv.VUZI_BRIDGE_TOKEN;
-  const child = spawn(bin('vuzi-bridge'), ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
+  const child = bridgeExe
+    ? spawn(wineRun, [bridgeExe, '--port', '0', ...args], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...childEnv, VUZI_WINE_ROAMING: dataHome, VUZI_WINE_TEMPLATE: wineTemplate() },
+    })
+    : spawn(bin('vuzi-bridge'), ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: childEnv });
   let stderr = '';
-  child.stderr.on('data', (d) => (stderr += d));
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (d) => (stderr += d.replaceAll('\r', '')));
   const next = lineReader(child);
   let m, theToken;
   try {
-    const first = await next(STARTUP_MS);
+    const first = await next(BRIDGE_STARTUP_MS);
     m = /^listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(first);
     if (!m) throw new Error(first);
-    theToken = token ?? (await next(STARTUP_MS)).replace(/^token /, '');
+    theToken = token ?? (await next(BRIDGE_STARTUP_MS)).replace(/^token /, '');
   } catch (e) {
     child.kill('SIGKILL');
     if (!env.XDG_DATA_HOME) rmSync(dataHome, { recursive: true, force: true });
@@ -163,5 +196,7 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
       if (!env.XDG_DATA_HOME) rmSync(dataHome, { recursive: true, force: true });
     },
   };
+  // A suite meant for the Windows build must never pass against another bridge.
+  if (bridgeExe) assert.equal((await bridge.ok('app_info')).platform, 'windows', 'the bridge under Wine is not the Windows build');
   return bridge;
 }

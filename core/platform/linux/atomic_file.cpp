@@ -51,4 +51,12 @@ std::optional<FileWriteFailure> write_file_atomically(const std::filesystem::pat
   return std::nullopt;
 }
 
+bool flush_to_disk(const std::filesystem::path& path, bool folder) {
+  const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace vuzi

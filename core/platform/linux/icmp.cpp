@@ -10,14 +10,12 @@
 #include <boost/asio/basic_raw_socket.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/basic_endpoint.hpp>
 #include <boost/asio/ip/icmp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "discovery/system_tables.hpp"
 
@@ -150,13 +148,6 @@ asio::awaitable<bool> icmp_echo(Ipv4 target, std::chrono::milliseconds limit) {
   raw.open(asio::ip::icmp::v4(), ec);
   if (!ec) co_return co_await echo_on(std::move(raw), true, target, limit);
   co_return false;
-}
-
-bool icmp_echo_blocking(Ipv4 target, std::chrono::milliseconds limit) {
-  asio::io_context io;
-  auto answered = asio::co_spawn(io, icmp_echo(target, limit), asio::use_future);
-  io.run();
-  return answered.get();
 }
 
 }  // namespace vuzi::discovery

@@ -1,0 +1,20 @@
+#include "common/native_socket.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vuzi {
+
+void close_native_socket(NativeSocket socket) {
+  if (socket >= 0) ::close(socket);
+}
+
+bool native_socket_idle(NativeSocket socket) {
+  char byte;
+  const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace vuzi
