@@ -12,7 +12,7 @@ const area = (id: string): SavedArea => ({
   imagery_max_zoom: 14,
   created: "2026-12-14T10:00:00Z",
   bytes: 1,
-  files: 1,
+  stored: 1,
   planned: 2,
 } as SavedArea);
 
