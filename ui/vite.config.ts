@@ -2,12 +2,15 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
 
-export default defineConfig({
+export default defineConfig(({ command }) => ({
   plugins: [react()],
   // Relative asset paths: the desktop window serves the page from its own scheme,
   // the headless bridge from "/".
   base: "./",
   publicDir: "assets/static",
+  // Component stylesheets are CSS modules: their class names are local to the component.
+  // The development server keeps them readable; the build hashes them (Vite's default).
+  css: command === "serve" ? { modules: { generateScopedName: "[name]__[local]" } } : {},
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -29,4 +32,4 @@ export default defineConfig({
     // The contract test asks the built backend (VUZI_BRIDGE); CTest runs it on its own.
     exclude: process.env.VUZI_BRIDGE ? ["**/node_modules/**"] : ["**/node_modules/**", "**/*.bridge.test.ts"],
   },
-});
+}));

@@ -9,6 +9,8 @@ import { RowMenu } from "../shell/Menu";
 import { navigate } from "../lib/router";
 import { signOut, useSession } from "../workspace/session";
 import "./UserButton.css";
+import menuCss from "../shell/Menu.module.css";
+import copyableCss from "../shell/Copyable.module.css";
 
 const ROLE_KEYS: Record<string, TextKey> = {
   Owner: "roleOwner",
@@ -33,7 +35,7 @@ export function UserButton() {
     <RowMenu
       label={t("account")}
       triggerClassName="user-btn"
-      menuClassName="user-menu"
+      menuClassName={menuCss["user-menu"]}
       trigger={
         <>
           <span className="avatar" aria-hidden="true">
@@ -64,7 +66,7 @@ export function UserButton() {
             navigate("/login", { replace: true });
           },
         },
-        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className="mono app-version">{app}</span> }] : []),
+        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className={`mono ${copyableCss["app-version"]}`}>{app}</span> }] : []),
       ]}
     />
   );

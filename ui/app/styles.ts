@@ -2,21 +2,21 @@
 // load their scripts on first use, but their stylesheets use page-wide class names that other
 // pages rely on, and the later of two equal rules wins: the order is the frame's, then the pages'
 // and dialogs' as the page imports them.
-import "../shell/Brand.css";
+import "../shell/Brand.module.css";
 import "./Sidebar.css";
-import "../shell/Toast.css";
+import "../shell/Toast.module.css";
 import "./Bell.css";
 import "./GlobalSearch.css";
-import "../shell/LangSwitch.css";
-import "../shell/Menu.css";
+import "../shell/LangSwitch.module.css";
+import "../shell/Menu.module.css";
 import "./UserButton.css";
 import "./TopBar.css";
 import "./WindowBar.css";
 import "../account/account.css";
-import "../shell/Select.css";
-import "../shell/StatCards.css";
-import "../shell/Dialog.css";
-import "../shell/Copyable.css";
+import "../shell/Select.module.css";
+import "../shell/StatCards.module.css";
+import "../shell/Dialog.module.css";
+import "../shell/Copyable.module.css";
 import "../fleet/parts.css";
 import "../fleet/DroneDrawer.css";
 import "../map/LazyMapView.css";
@@ -27,7 +27,7 @@ import "../fleet/FleetTable.css";
 import "../fleet/CameraView.css";
 import "../fleet/Overview.css";
 import "../pages/ActivityPage.css";
-import "../shell/Switch.css";
+import "../shell/Switch.module.css";
 import "../pages/SettingsPage.css";
 import "../config/ConfigEditor.css";
 import "../config/ShareFlow.css";

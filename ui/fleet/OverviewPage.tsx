@@ -24,6 +24,7 @@ import { fleet as fleetStore, useFleet } from "./store";
 import { holdFleetFollowers, MapPanel } from "./slots";
 import "./register";
 import "./Overview.css";
+import statCardsCss from "../shell/StatCards.module.css";
 
 const AddDroneDialog = lazyPart(() => import("./AddDroneDialog").then((m) => m.AddDroneDialog));
 const DroneDrawer = lazyPart(() => import("./DroneDrawer").then((m) => m.DroneDrawer));
@@ -123,14 +124,14 @@ export function OverviewPage() {
       <PageHead title={t("overview")} sub={t("overviewSub")} />
       <StatCards
         cards={[
-          { icon: <Wifi size={20} />, value: online, label: t("online"), tone: "green", foot: <span className="stat-foot-text">{t("nTotal", { n: drones.length })}</span> },
+          { icon: <Wifi size={20} />, value: online, label: t("online"), tone: "green", foot: <span className={statCardsCss["stat-foot-text"]}>{t("nTotal", { n: drones.length })}</span> },
           {
             icon: <AlertTriangle size={20} />,
             value: alerts.length,
             label: t("alerts"),
             tone: anyCrit ? "red" : alerts.length ? "amber" : "green",
             foot: (
-              <Link to="/activity?tab=notifications" className="stat-link">
+              <Link to="/activity?tab=notifications" className={statCardsCss["stat-link"]}>
                 {t("review")}
               </Link>
             ),
@@ -143,7 +144,7 @@ export function OverviewPage() {
             foot: (
               <button
                 type="button"
-                className="link-btn stat-link"
+                className={`link-btn ${statCardsCss["stat-link"]}`}
                 disabled={!updatable.length || !buildFlow}
                 title={buildFlow ? undefined : t("notAvailable")}
                 onClick={() => openFlow({ kind: "build", targets: updatable.map((d) => d.id), picking: false, update: true })}

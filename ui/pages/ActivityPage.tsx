@@ -33,6 +33,7 @@ import { fromNotification } from "../workspace/records";
 import { usePolicy, useWorkspace, workspaceRecords } from "../workspace/state";
 import { RANGES, SUBJECTS, dayFigures, feedList, filterFeed, parseRange, parseTab, shownDay, type Range, type Subject, type Tab } from "./activity";
 import "./ActivityPage.css";
+import statCardsCss from "../shell/StatCards.module.css";
 
 type Icon = LucideIcon;
 
@@ -125,7 +126,7 @@ export function ActivityPage() {
             value: figures.alerts,
             label: t("needsAttention"),
             tone: figures.critical ? "red" : figures.alerts ? "amber" : "green",
-            foot: <span className="stat-foot-text">{t("nCritical", { n: figures.critical })}</span>,
+            foot: <span className={statCardsCss["stat-foot-text"]}>{t("nCritical", { n: figures.critical })}</span>,
           },
           {
             icon: <Bell size={20} />,
@@ -133,7 +134,7 @@ export function ActivityPage() {
             label: t("notifications"),
             tone: "violet",
             foot: (
-              <button type="button" className="link-btn stat-link" onClick={() => setTab("notifications")}>
+              <button type="button" className={`link-btn ${statCardsCss["stat-link"]}`} onClick={() => setTab("notifications")}>
                 {t("review")}
               </button>
             ),
@@ -143,14 +144,14 @@ export function ActivityPage() {
             value: figures.events,
             label: t("eventsToday"),
             tone: "blue",
-            foot: figures.lastTime ? <span className="stat-foot-text">{t("lastAt", { time: figures.lastTime })}</span> : undefined,
+            foot: figures.lastTime ? <span className={statCardsCss["stat-foot-text"]}>{t("lastAt", { time: figures.lastTime })}</span> : undefined,
           },
           {
             icon: <Package size={20} />,
             value: figures.builds,
             label: t("buildsInstalled"),
             tone: "green",
-            foot: <span className="stat-foot-text">{t("today")}</span>,
+            foot: <span className={statCardsCss["stat-foot-text"]}>{t("today")}</span>,
           },
         ]}
       />
