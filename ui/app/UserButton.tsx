@@ -8,7 +8,7 @@ import { roleShown } from "../workspace/policy";
 import { RowMenu } from "../shell/Menu";
 import { navigate } from "../lib/router";
 import { signOut, useSession } from "../workspace/session";
-import "./UserButton.css";
+import s from "./UserButton.module.css";
 import menuCss from "../shell/Menu.module.css";
 import copyableCss from "../shell/Copyable.module.css";
 
@@ -38,12 +38,12 @@ export function UserButton() {
       menuClassName={menuCss["user-menu"]}
       trigger={
         <>
-          <span className="avatar" aria-hidden="true">
+          <span className={s.avatar} aria-hidden="true">
             {initials(email)}
           </span>
-          <span className="user-text">
-            <span className="user-email">{email}</span>
-            <span className={`user-role${role.kind === "role" ? "" : " pending"}`} data-role={role.kind === "role" ? role.role : role.kind}>
+          <span className={s["user-text"]}>
+            <span className={s["user-email"]}>{email}</span>
+            <span className={`user-role${role.kind === "role" ? "" : ` ${s.pending}`}`} data-role={role.kind === "role" ? role.role : role.kind}>
               {shownRole}
             </span>
           </span>

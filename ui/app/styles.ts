@@ -3,15 +3,15 @@
 // pages rely on, and the later of two equal rules wins: the order is the frame's, then the pages'
 // and dialogs' as the page imports them.
 import "../shell/Brand.module.css";
-import "./Sidebar.css";
+import "./Sidebar.module.css";
 import "../shell/Toast.module.css";
-import "./Bell.css";
-import "./GlobalSearch.css";
+import "./Bell.module.css";
+import "./GlobalSearch.module.css";
 import "../shell/LangSwitch.module.css";
 import "../shell/Menu.module.css";
-import "./UserButton.css";
-import "./TopBar.css";
-import "./WindowBar.css";
+import "./UserButton.module.css";
+import "./TopBar.module.css";
+import "./WindowBar.module.css";
 import "../account/account.css";
 import "../shell/Select.module.css";
 import "../shell/StatCards.module.css";

@@ -285,9 +285,9 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await bell.locator(".badge").waitFor();
     await bell.click();
     const panel = p.getByRole("dialog", { name: "Notifications" });
-    await panel.locator(".bell-row.notice.unread").first().waitFor();
+    await panel.locator(".bell-row[data-unread]").first().waitFor();
     await panel.getByRole("button", { name: "Mark all read" }).click();
-    await panel.locator(".bell-row.notice.unread").waitFor({ state: "detached" });
+    await panel.locator(".bell-row[data-unread]").waitFor({ state: "detached" });
     const after = await service.call("GET", "/api/v1/notifications/?email=" + encodeURIComponent(guest), null, tokenG);
     assert.equal(after.body.unread, 0, JSON.stringify(after.body));
     assert.ok(after.body.notifications.length >= 1);
