@@ -12,7 +12,7 @@ import "../shell/Menu.module.css";
 import "./UserButton.module.css";
 import "./TopBar.module.css";
 import "./WindowBar.module.css";
-import "../account/account.css";
+import "../account/account.module.css";
 import "../shell/Select.module.css";
 import "../shell/StatCards.module.css";
 import "../shell/Dialog.module.css";

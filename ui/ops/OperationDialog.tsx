@@ -35,7 +35,6 @@ import {
 import { localChange } from "./patches";
 import { Notice, TargetList } from "./parts";
 import { runOperation, type RunDeps } from "./run";
-import "../account/account.css";
 import "./OperationDialog.css";
 
 const sleep = (ms: number) => new Promise<void>((r) => window.setTimeout(r, ms));

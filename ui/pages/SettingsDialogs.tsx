@@ -12,7 +12,6 @@ import { toast } from "../shell/Toast";
 import { ServiceError, errorText } from "../workspace/client";
 import { workspace } from "../workspace/state";
 import { inviteError, type UserRow } from "./settings";
-import "../account/account.css";
 
 function Busy({ busy }: { busy: boolean }) {
   return busy ? <Loader2 size={16} className="spin" aria-hidden="true" /> : null;

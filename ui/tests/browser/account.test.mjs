@@ -64,7 +64,7 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await p.getByTestId("create-account").click();
     await p.getByText("Use at least 8 characters.").first().waitFor();
     await p.getByLabel("Password", { exact: true }).fill(PASSWORD);
-    assert.equal(await p.locator(".strength").getAttribute("data-score"), "4");
+    assert.equal(await p.locator("[data-score]").getAttribute("data-score"), "4");
     await p.getByLabel("Confirm password").fill(PASSWORD);
     await p.getByTestId("create-account").click();
     await p.getByText("You must accept the terms to continue.").waitFor();
