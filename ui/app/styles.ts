@@ -31,6 +31,6 @@ import "../shell/Switch.module.css";
 import "../pages/SettingsPage.css";
 import "../config/ConfigEditor.css";
 import "../config/ShareFlow.css";
-import "../ops/parts.css";
-import "../ops/OperationDialog.css";
+import "../ops/parts.module.css";
+import "../ops/OperationDialog.module.css";
 import "../install/InstallFlow.module.css";

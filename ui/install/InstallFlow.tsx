@@ -30,6 +30,7 @@ import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
 import s from "./InstallFlow.module.css";
+import partsCss from "../ops/parts.module.css";
 
 const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
@@ -176,9 +177,9 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
       className={s["install-flow"]}
       footer={<Footer t={t} onClose={onClose} enabled={!!chosenBuild && ticked.length > 0} onConfirm={confirm} label={t("install")} />}
     >
-      <div className="flow-stack">
-        <div className="flow-group">
-          <span className="flow-label" id="install-build-label">
+      <div className={partsCss["flow-stack"]}>
+        <div className={partsCss["flow-group"]}>
+          <span className={partsCss["flow-label"]} id="install-build-label">
             {t("chooseBuild")}
           </span>
           {builds.length ? (
@@ -198,8 +199,8 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
           )}
           {chosenBuild && <BuildFacts entry={chosenBuild} locale={LOCALES[lang]} t={t} />}
         </div>
-        <div className="flow-group">
-          <span className="flow-label">{t("configChoice")}</span>
+        <div className={partsCss["flow-group"]}>
+          <span className={partsCss["flow-label"]}>{t("configChoice")}</span>
           <Select<ConfigChoice> label={t("configChoice")} value={config ? shownChoice(choice) : "own"} onChange={pick} options={configOptions} />
         </div>
         <TargetList
@@ -327,7 +328,7 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
       className={s["install-flow"]}
       footer={<Footer t={t} onClose={onClose} enabled={enabled} onConfirm={confirm} label={t("install")} />}
     >
-      <div className="flow-stack">
+      <div className={partsCss["flow-stack"]}>
         <p className={`hint ${s["update-note"]}`}>{t("updateDroneSub")}</p>
         {!sections.length && <Notice tone="info">{t("nothingToUpdate")}</Notice>}
         {sections.map((m) => {
@@ -400,7 +401,7 @@ function Running({ started, onClose }: { started: Started; onClose: () => void }
         {rows.map((r) => (
           <li key={r.id} className={s["job-row"]} data-drone={r.id}>
             <span className={s["job-name"]}>
-              <span className="target-name">{r.name}</span>
+              <span className={partsCss["target-name"]}>{r.name}</span>
               {r.source && <span className={`pill neutral ${s["job-source"]}`}>{t("configSource")}</span>}
             </span>
             <RowProgress row={r} />
