@@ -31,6 +31,7 @@ import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
 import s from "./InstallFlow.module.css";
 import partsCss from "../ops/parts.module.css";
+import fleetPartsCss from "../fleet/parts.module.css";
 
 const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
@@ -340,7 +341,7 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
           return (
             <section key={m} className={`${s["update-section"]}${isOn ? ` ${s.on}` : ""}`} data-module={m} aria-label={info.name}>
               <div className={s["update-head"]}>
-                <span className={`mod-badge tone-${info.tone}`}>
+                <span className={`mod-badge ${fleetPartsCss[`tone-${info.tone}`]}`}>
                   <ModuleIcon id={m} />
                   <span>{info.name}</span>
                 </span>

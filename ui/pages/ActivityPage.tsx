@@ -34,6 +34,7 @@ import { usePolicy, useWorkspace, workspaceRecords } from "../workspace/state";
 import { RANGES, SUBJECTS, dayFigures, feedList, filterFeed, parseRange, parseTab, shownDay, type Range, type Subject, type Tab } from "./activity";
 import activityPageCss from "./ActivityPage.module.css";
 import statCardsCss from "../shell/StatCards.module.css";
+import overviewCss from "../fleet/Overview.module.css";
 
 type Icon = LucideIcon;
 
@@ -155,7 +156,7 @@ export function ActivityPage() {
           },
         ]}
       />
-      <section className="card panel activity-panel" aria-labelledby="activity-feed-title">
+      <section className={`card panel ${overviewCss["activity-panel"]}`} aria-labelledby="activity-feed-title">
         <div className="panel-head activity-head">
           <h2 className="panel-title" id="activity-feed-title">
             {t("activityFeed")}
