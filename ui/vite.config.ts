@@ -1,9 +1,21 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
 
+// Vite takes a CSS module for free of side effects, so a bare import of one (app/styles.ts) would
+// be dropped and its rules would come with whichever page uses them, in the order pages load.
+// Keeping those imports keeps every component stylesheet in the first paint, in one order.
+const keepStyleImports: Plugin = {
+  name: "keep-style-imports",
+  enforce: "post",
+  transform(code, id) {
+    if (/\.module\.css($|\?)/.test(id)) return { code, map: null, moduleSideEffects: "no-treeshake" };
+  },
+};
+
 export default defineConfig(({ command }) => ({
-  plugins: [react()],
+  plugins: [react(), keepStyleImports],
   // Relative asset paths: the desktop window serves the page from its own scheme,
   // the headless bridge from "/".
   base: "./",

@@ -1,7 +1,8 @@
-// Every stylesheet but the map's, in one file at the start and in one order. Pages and dialogs
-// load their scripts on first use, but their stylesheets use page-wide class names that other
-// pages rely on, and the later of two equal rules wins: the order is the frame's, then the pages'
-// and dialogs' as the page imports them.
+// Every component stylesheet but the map's, in one file at the start and in one order. Pages
+// and dialogs load their scripts on first use, their styles come with the first paint all the
+// same. A component's rule over a shared control's (a dialog's width, a select's height) wins by
+// coming later, so the order is the frame's, then the pages' and dialogs' as the page imports
+// them. (These CSS modules are kept by the build although nothing here reads their names.)
 import "../shell/Brand.module.css";
 import "./Sidebar.module.css";
 import "../shell/Toast.module.css";
