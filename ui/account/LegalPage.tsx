@@ -33,10 +33,10 @@ export function LegalPage({ doc }: { doc: LegalDoc }) {
         <h1 className="page-title">{text.title}</h1>
         <p className="legal-date mono">{LEGAL_DATE}</p>
         <p className={s["legal-intro"]}>{text.intro}</p>
-        {text.sections.map((s, i) => (
+        {text.sections.map((section, i) => (
           <section key={i}>
-            <h2>{s.title}</h2>
-            {s.paragraphs.map((p, j) => (
+            <h2>{section.title}</h2>
+            {section.paragraphs.map((p, j) => (
               <p key={j}>{p}</p>
             ))}
           </section>

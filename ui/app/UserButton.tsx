@@ -38,7 +38,7 @@ export function UserButton() {
       menuClassName={menuCss["user-menu"]}
       trigger={
         <>
-          <span className={s.avatar} aria-hidden="true">
+          <span className="avatar" aria-hidden="true">
             {initials(email)}
           </span>
           <span className={s["user-text"]}>

@@ -40,8 +40,8 @@ const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !=
 
 /** The active workspace holds the drone, so a build can be assigned to it (always, without a service). */
 function useHeld(): (d: DroneRecord) => boolean {
-  const s = useClaims();
-  return (d) => !claimsApply() || s.claimed.has(d.uuid.toLowerCase());
+  const claims = useClaims();
+  return (d) => !claimsApply() || claims.claimed.has(d.uuid.toLowerCase());
 }
 
 interface Started {

@@ -120,7 +120,7 @@ export function UsersPanel({ rows, me, can, owner, entry, onRoleChange, onRemove
                 <tr key={row.email.toLowerCase()} className={row.pending ? settingsPageCss.pending : undefined} data-email={row.email}>
                   <td>
                     <div className={settingsPageCss["user-cell"]}>
-                      <span className={`${settingsPageCss.avatar} small`} aria-hidden="true">
+                      <span className="avatar small" aria-hidden="true">
                         {initials(row.email)}
                       </span>
                       <div className={settingsPageCss["user-lines"]}>
