@@ -282,7 +282,7 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await signIn(p, guest);
     await hashIs(p, "#/overview");
     const bell = p.getByRole("button", { name: "Notifications" });
-    await bell.locator(".badge").waitFor();
+    await bell.getByText(/^\d+$/).waitFor();
     await bell.click();
     const panel = p.getByRole("dialog", { name: "Notifications" });
     await panel.locator(".bell-row[data-unread]").first().waitFor();
