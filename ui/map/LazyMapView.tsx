@@ -12,7 +12,7 @@ const MapView = lazy(() => import("./MapView"));
 function Unavailable({ height }: { height: MapViewProps["height"] }) {
   const t = useT();
   return (
-    <div className={`${s["map-view"]} ${s["map-unavailable"]}`} style={{ height }}>
+    <div className={`${s["map-view"]} map-unavailable`} style={{ height }}>
       <MapPinOff size={18} aria-hidden />
       <span>{t("mapUnavailable")}</span>
     </div>
