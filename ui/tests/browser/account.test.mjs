@@ -331,7 +331,8 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     assert.equal(await p.title(), "Privacy Policy — NORVALE Vuzi");
     assert.equal(await p.locator(".legal-date").textContent(), "2026-08-17");
     await p.getByRole("button", { name: "UA", exact: true }).click();
-    assert.equal(await p.title(), "Політика конфіденційності — NORVALE Vuzi");
+    // The Ukrainian texts are fetched on the switch; the title follows once they are in.
+    await p.waitForFunction(() => document.title === "Політика конфіденційності — NORVALE Vuzi", null, { timeout: 10_000 });
     await p.getByRole("button", { name: "Назад" }).click();
     await hashIs(p, "#/register");
     await p.evaluate(() => (location.hash = "#/legal/terms"));
