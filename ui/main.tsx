@@ -1,8 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./shell/fonts";
-import "./shell/theme.css";
-import "./shell/page.css";
+import "./shell/theme.global.css";
+import "./shell/page.global.css";
 import "./app/styles";
 import { App } from "./app/App";
 import { startThemeSync, prefs } from "./shell/prefs";

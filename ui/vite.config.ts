@@ -1,13 +1,28 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
 
-export default defineConfig({
-  plugins: [react()],
+// Vite takes a CSS module for free of side effects, so a bare import of one (app/styles.ts) would
+// be dropped and its rules would come with whichever page uses them, in the order pages load.
+// Keeping those imports keeps every component stylesheet in the first paint, in one order.
+const keepStyleImports: Plugin = {
+  name: "keep-style-imports",
+  enforce: "post",
+  transform(code, id) {
+    if (/\.module\.css($|\?)/.test(id)) return { code, map: null, moduleSideEffects: "no-treeshake" };
+  },
+};
+
+export default defineConfig(({ command }) => ({
+  plugins: [react(), keepStyleImports],
   // Relative asset paths: the desktop window serves the page from its own scheme,
   // the headless bridge from "/".
   base: "./",
   publicDir: "assets/static",
+  // Component stylesheets are CSS modules: their class names are local to the component.
+  // The development server keeps them readable; the build hashes them (Vite's default).
+  css: command === "serve" ? { modules: { generateScopedName: "[name]__[local]" } } : {},
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -29,4 +44,4 @@ export default defineConfig({
     // The contract test asks the built backend (VUZI_BRIDGE); CTest runs it on its own.
     exclude: process.env.VUZI_BRIDGE ? ["**/node_modules/**"] : ["**/node_modules/**", "**/*.bridge.test.ts"],
   },
-});
+}));

@@ -2,27 +2,27 @@ import type { ReactNode } from "react";
 import { LangSwitch } from "../shell/LangSwitch";
 import { Brand } from "../shell/Brand";
 import { onDragRegionMouseDown } from "../shell/drag";
-import "./account.css";
+import s from "./account.module.css";
 
 /** The sign-in pages' frame: the whole window drags it; brand, title, then the card. */
 export function AuthFrame(props: { title: string; sub: string; cardTitle: ReactNode; cardSub: string; children: ReactNode; below?: ReactNode }) {
   return (
-    <div className="signin" onMouseDown={onDragRegionMouseDown}>
-      <div className="signin-column">
-        <div className="signin-head">
+    <div className={s.signin} onMouseDown={onDragRegionMouseDown}>
+      <div className={s["signin-column"]}>
+        <div className={s["signin-head"]}>
           <Brand size={40} wordmark={false} />
-          <h1 className="signin-title">{props.title}</h1>
-          <p className="signin-sub">{props.sub}</p>
+          <h1 className={s["signin-title"]}>{props.title}</h1>
+          <p className={s["signin-sub"]}>{props.sub}</p>
         </div>
-        <section className="signin-card card">
-          <div className="signin-top">
+        <section className={`${s["signin-card"]} card`}>
+          <div className={s["signin-top"]}>
             <LangSwitch />
           </div>
-          <h2 className="signin-card-title">{props.cardTitle}</h2>
-          {props.cardSub && <p className="signin-card-sub">{props.cardSub}</p>}
+          <h2 className={s["signin-card-title"]}>{props.cardTitle}</h2>
+          {props.cardSub && <p className={s["signin-card-sub"]}>{props.cardSub}</p>}
           {props.children}
         </section>
-        {props.below && <p className="signin-below">{props.below}</p>}
+        {props.below && <p className={s["signin-below"]}>{props.below}</p>}
       </div>
     </div>
   );

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { useT } from "../i18n";
 import { pasteCode } from "./forms";
+import s from "./account.module.css";
 
 /** Six one-digit boxes for an e-mailed code; typing moves on, Backspace and arrows move back. */
 export function CodeBoxes({ digits, onChange }: { digits: string[]; onChange: (d: string[]) => void }) {
@@ -18,12 +19,12 @@ export function CodeBoxes({ digits, onChange }: { digits: string[]; onChange: (d
   };
 
   return (
-    <div className="code-boxes">
+    <div className={s["code-boxes"]}>
       {digits.map((d, i) => (
         <input
           key={i}
           ref={(el) => (boxes.current[i] = el)}
-          className="input code-box mono"
+          className={`input ${s["code-box"]} mono`}
           inputMode="numeric"
           autoComplete={i === 0 ? "one-time-code" : "off"}
           aria-label={`${t("digit")} ${i + 1}`}

@@ -5,6 +5,7 @@ import { AuthFrame } from "./AuthFrame";
 import { BusyButton, Field, FormAlert, FormNote } from "./controls";
 import { accountErrorKey, emailError } from "./forms";
 import { requestReset } from "../workspace/session";
+import s from "./account.module.css";
 
 export function ForgotPage() {
   const t = useT();
@@ -43,7 +44,7 @@ export function ForgotPage() {
 
   return (
     <AuthFrame title={t("resetTitle")} sub={t("resetSubtitle")} cardTitle={t("resetCardTitle")} cardSub={t("resetCardSub")}>
-      <form className="signin-form" noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
+      <form className={s["signin-form"]} noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
         <FormAlert text={failure ? t(failure) : null} />
         <Field id="reset-email" label={t("email")} error={error}>
           <input
@@ -66,7 +67,7 @@ export function ForgotPage() {
         <BusyButton busy={busy} onClick={() => void submit()} testId="send-reset">
           {t("sendResetLink")}
         </BusyButton>
-        <Link to="/login" className="back-link">
+        <Link to="/login" className={s["back-link"]}>
           {t("backToSignIn")}
         </Link>
       </form>

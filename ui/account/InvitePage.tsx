@@ -9,6 +9,7 @@ import { AuthFrame } from "./AuthFrame";
 import { BusyButton, FormAlert } from "./controls";
 import { forgetInvite, inviteOf, rememberInvite, sameAddress } from "./invite";
 import { signOut, useSession } from "../workspace/session";
+import s from "./account.module.css";
 
 type Step = { kind: "joining" } | { kind: "otherAccount" } | { kind: "gone" } | { kind: "failed"; error: string };
 
@@ -56,8 +57,8 @@ export function InvitePage() {
     body = <FormAlert text={t("joinGone")} />;
   } else if (!session) {
     body = (
-      <div className="invite-actions">
-        <p className="invite-text">{t("joinHow", { email: invite.email })}</p>
+      <div className={s["invite-actions"]}>
+        <p className={s["invite-text"]}>{t("joinHow", { email: invite.email })}</p>
         <button type="button" className="btn primary wide" data-testid="invite-sign-in" onClick={() => navigate("/login")}>
           {t("signIn")}
         </button>
@@ -74,7 +75,7 @@ export function InvitePage() {
     );
   } else if (step.kind === "otherAccount") {
     body = (
-      <div className="invite-actions">
+      <div className={s["invite-actions"]}>
         <FormAlert text={t("joinOtherAccount", { email: invite.email, me: session.email })} />
         <button
           type="button"
@@ -90,7 +91,7 @@ export function InvitePage() {
     );
   } else {
     body = (
-      <div className="invite-actions">
+      <div className={s["invite-actions"]}>
         <FormAlert text={step.kind === "gone" ? t("joinGone") : step.error} />
         {step.kind === "failed" && (
           <button type="button" className="btn primary wide" onClick={() => setAttempt((n) => n + 1)}>

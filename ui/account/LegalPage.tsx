@@ -5,7 +5,7 @@ import { LangSwitch } from "../shell/LangSwitch";
 import { navigate } from "../lib/router";
 import { Brand } from "../shell/Brand";
 import { LEGAL, LEGAL_DATE, type LegalDoc } from "./legal/texts";
-import "./account.css";
+import s from "./account.module.css";
 
 /** The privacy notice or the terms of use, in the current language. */
 export function LegalPage({ doc }: { doc: LegalDoc }) {
@@ -20,8 +20,8 @@ export function LegalPage({ doc }: { doc: LegalDoc }) {
     };
   }, [text.title]);
   return (
-    <div className="legal">
-      <div className="legal-top">
+    <div className={s.legal}>
+      <div className={s["legal-top"]}>
         <button type="button" className="btn ghost" aria-label={t("back")} onClick={() => (window.history.length > 1 ? window.history.back() : navigate("/login", { replace: true }))}>
           <ArrowLeft size={16} />
           <span>{t("back")}</span>
@@ -32,11 +32,11 @@ export function LegalPage({ doc }: { doc: LegalDoc }) {
       <article className="legal-body card">
         <h1 className="page-title">{text.title}</h1>
         <p className="legal-date mono">{LEGAL_DATE}</p>
-        <p className="legal-intro">{text.intro}</p>
-        {text.sections.map((s, i) => (
+        <p className={s["legal-intro"]}>{text.intro}</p>
+        {text.sections.map((section, i) => (
           <section key={i}>
-            <h2>{s.title}</h2>
-            {s.paragraphs.map((p, j) => (
+            <h2>{section.title}</h2>
+            {section.paragraphs.map((p, j) => (
               <p key={j}>{p}</p>
             ))}
           </section>

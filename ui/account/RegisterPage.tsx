@@ -7,6 +7,7 @@ import { BusyButton, Field, FormAlert, FormNote, PasswordInput, StrengthMeter } 
 import { accountErrorKey, emailError, followError, strength } from "./forms";
 import { afterSignIn, pendingInvite } from "./invite";
 import { register, resendCode, verify } from "../workspace/session";
+import s from "./account.module.css";
 
 interface Form {
   email: string;
@@ -70,7 +71,7 @@ export function RegisterPage() {
         </>
       }
     >
-      <form className="signin-form" noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
+      <form className={s["signin-form"]} noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
         <FormAlert text={failure ? t(failure) : null} />
         <Field id="reg-email" label={t("email")} error={errors.email}>
           <input
@@ -92,7 +93,7 @@ export function RegisterPage() {
           <PasswordInput id="reg-confirm" value={form.confirm} onChange={(v) => set({ confirm: v })} placeholder={t("confirmPlaceholder")} autoComplete="new-password" invalid={!!errors.confirm} />
         </Field>
         <div className="field">
-          <label className="check">
+          <label className={s.check}>
             <input type="checkbox" checked={form.terms} aria-invalid={!!errors.terms || undefined} onChange={(e) => set({ terms: e.target.checked })} />
             <span>
               {t("agreePrefix")} <Link to="/legal/terms">{t("termsOfService")}</Link> {t("and")} <Link to="/legal/privacy">{t("privacyPolicy")}</Link>.
@@ -110,7 +111,7 @@ export function RegisterPage() {
 }
 
 function FieldError({ text }: { text: string }) {
-  return <div className="field-error">{text}</div>;
+  return <div className={s["field-error"]}>{text}</div>;
 }
 
 function VerifyStep({ email, password, onBack }: { email: string; password: string; onBack: () => void }) {
@@ -147,8 +148,8 @@ function VerifyStep({ email, password, onBack }: { email: string; password: stri
 
   return (
     <AuthFrame title={t("verifyTitle")} sub={t("verifySubtitle")} cardTitle={t("verifyCardTitle")} cardSub="">
-      <form className="signin-form" noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
-        <p className="sent-to">
+      <form className={s["signin-form"]} noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
+        <p className={s["sent-to"]}>
           {t("sentTo")} <span className="mono">{email}</span>
         </p>
         <FormAlert text={failure ? t(failure) : null} />
@@ -158,13 +159,13 @@ function VerifyStep({ email, password, onBack }: { email: string; password: stri
         <BusyButton busy={busy} disabled={!complete} onClick={() => void submit()} testId="verify">
           {t("verifyBtn")}
         </BusyButton>
-        <p className="signin-below">
+        <p className={s["signin-below"]}>
           {t("noCode")}{" "}
           <button type="button" className="link-btn" onClick={() => void resend()}>
             {t("resend")}
           </button>
         </p>
-        <button type="button" className="link-btn back-link" onClick={onBack}>
+        <button type="button" className={`link-btn ${s["back-link"]}`} onClick={onBack}>
           {t("backToSignUp")}
         </button>
       </form>

@@ -6,6 +6,7 @@ import { BusyButton, Field, FormAlert, PasswordInput } from "./controls";
 import { accountErrorKey, emailError, followError } from "./forms";
 import { afterSignIn, pendingInvite } from "./invite";
 import { signIn } from "../workspace/session";
+import s from "./account.module.css";
 
 export function SignInPage() {
   const t = useT();
@@ -49,7 +50,7 @@ export function SignInPage() {
       cardTitle={
         <>
           <span className="label-long">{t("loginCardTitle")}</span>
-          <span className="label-short">{t("signIn")}</span>
+          <span className={s["label-short"]}>{t("signIn")}</span>
         </>
       }
       cardSub={t("loginCardSub")}
@@ -59,7 +60,7 @@ export function SignInPage() {
         </>
       }
     >
-      <form className="signin-form" noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
+      <form className={s["signin-form"]} noValidate onSubmit={(e) => (e.preventDefault(), void submit())}>
         <FormAlert text={failure ? t(failure) : null} />
         <Field id="signin-email" label={t("email")} error={errors.email}>
           <input
@@ -77,8 +78,8 @@ export function SignInPage() {
         <Field id="signin-password" label={t("password")} error={errors.password}>
           <PasswordInput id="signin-password" value={password} onChange={(v) => edit({ email, password: v })} placeholder={t("passwordPlaceholder")} autoComplete="current-password" invalid={!!errors.password} />
         </Field>
-        <div className="signin-row">
-          <label className="check">
+        <div className={s["signin-row"]}>
+          <label className={s.check}>
             <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} />
             <span>{t("rememberMe")}</span>
           </label>

@@ -2,19 +2,20 @@ import { useState, type ReactNode } from "react";
 import { AlertCircle, CheckCircle2, Eye, EyeOff, Loader2 } from "lucide-react";
 import { useT, type TextKey } from "../i18n";
 import { strength, STRENGTH_LEVELS } from "./forms";
+import s from "./account.module.css";
 
 /** A labelled field with its error under it. */
 export function Field(props: { id: string; label: string; error?: TextKey | null; children: ReactNode; aside?: ReactNode }) {
   const t = useT();
   return (
     <div className="field">
-      <div className="field-label-row">
+      <div className={s["field-label-row"]}>
         <label htmlFor={props.id}>{props.label}</label>
         {props.aside}
       </div>
       {props.children}
       {props.error && (
-        <div className="field-error" id={props.id + "-error"}>
+        <div className={s["field-error"]} id={props.id + "-error"}>
           <AlertCircle size={14} aria-hidden="true" />
           <span>{t(props.error)}</span>
         </div>
@@ -37,7 +38,7 @@ export function PasswordInput(props: {
   const t = useT();
   const [shown, setShown] = useState(false);
   return (
-    <div className="password-input">
+    <div className={s["password-input"]}>
       <input
         id={props.id}
         className="input"
@@ -51,7 +52,7 @@ export function PasswordInput(props: {
         onChange={(e) => props.onChange(e.target.value)}
         onKeyDown={(e) => e.key === "Enter" && props.onEnter?.()}
       />
-      <button type="button" className="icon-btn password-eye" aria-label={shown ? t("hidePassword") : t("showPassword")} title={shown ? t("hidePassword") : t("showPassword")} onClick={() => setShown(!shown)}>
+      <button type="button" className={`icon-btn ${s["password-eye"]}`} aria-label={shown ? t("hidePassword") : t("showPassword")} title={shown ? t("hidePassword") : t("showPassword")} onClick={() => setShown(!shown)}>
         {shown ? <EyeOff size={16} /> : <Eye size={16} />}
       </button>
     </div>
@@ -64,18 +65,18 @@ export function StrengthMeter({ password }: { password: string }) {
   const score = strength(password);
   const level = STRENGTH_LEVELS[score];
   return (
-    <div className="strength" data-score={score}>
-      <div className="strength-bars" aria-hidden="true">
+    <div className={s.strength} data-score={score}>
+      <div className={s["strength-bars"]} aria-hidden="true">
         {[1, 2, 3, 4].map((i) => (
           <span key={i} style={{ background: password && i <= score ? level.color : undefined }} />
         ))}
       </div>
-      <div className="strength-line">
+      <div className={s["strength-line"]}>
         <span className="hint">{t("passwordHint")}</span>
         {password && (
           // The "too short" level's colour is the empty bars' grey, unreadable as text on the
           // white card: its name takes the muted text colour instead.
-          <span className="strength-name" style={{ color: score === 0 ? "var(--text-3)" : level.color }}>
+          <span className={s["strength-name"]} style={{ color: score === 0 ? "var(--text-3)" : level.color }}>
             {t(level.key)}
           </span>
         )}
@@ -88,7 +89,7 @@ export function StrengthMeter({ password }: { password: string }) {
 export function FormAlert({ text }: { text: string | null }) {
   if (!text) return null;
   return (
-    <div className="form-alert" role="alert">
+    <div className={s["form-alert"]} role="alert">
       <AlertCircle size={16} aria-hidden="true" />
       <span>{text}</span>
     </div>
@@ -99,7 +100,7 @@ export function FormAlert({ text }: { text: string | null }) {
 export function FormNote({ text }: { text: string | null }) {
   if (!text) return null;
   return (
-    <div className="form-note" role="status">
+    <div className={s["form-note"]} role="status">
       <CheckCircle2 size={16} aria-hidden="true" />
       <span>{text}</span>
     </div>

@@ -12,6 +12,8 @@ import { WindowBar } from "./WindowBar";
 import { ActivityPage, ForgotPage, InvitePage, LegalPage, MapPage, OverviewPage, RegisterPage, SettingsPage, SignInPage, preloadSignedInPages } from "./pages";
 import { ConfigEditorHost } from "../config/editorHost";
 import type { PublicRoute } from "./routes";
+import sidebarCss from "./Sidebar.module.css";
+import topBarCss from "./TopBar.module.css";
 
 function Frame({ path, children }: { path: string; children: ReactNode }) {
   const [collapsed, setCollapsed] = useUiState("sidebar.collapsed", false);
@@ -33,9 +35,9 @@ function Frame({ path, children }: { path: string; children: ReactNode }) {
   }, []);
   useEffect(() => preloadSignedInPages(), []);
   return (
-    <div className={`frame${collapsed ? " sidebar-collapsed" : ""}`}>
+    <div className={`${sidebarCss.frame}${collapsed ? " sidebar-collapsed" : ""}`}>
       <Sidebar path={path} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)} updates={updates} />
-      <div className="frame-main">
+      <div className={topBarCss["frame-main"]}>
         <TopBar desktop={desktop} />
         <main className="page">{children}</main>
       </div>

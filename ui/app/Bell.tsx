@@ -8,7 +8,7 @@ import { navigate } from "../lib/router";
 import type { Notification } from "../model/service";
 import { notifications, useNotifications } from "../workspace/notifications";
 import { useWorkspace, workspaceRecords } from "../workspace/state";
-import "./Bell.css";
+import s from "./Bell.module.css";
 
 const LEVEL_ICON = { crit: AlertOctagon, warn: AlertTriangle, info: Info, ok: CheckCircle2 } as const;
 
@@ -68,14 +68,14 @@ export function Bell() {
   const noticeIcon = (n: Notification) => (n.kind === "invitation" || n.kind === "member" ? <Users size={16} /> : <Megaphone size={16} />);
 
   return (
-    <div className="bell" ref={wrap}>
+    <div className={s.bell} ref={wrap}>
       <button ref={btn} type="button" className="icon-btn" aria-label={t("notifications")} title={t("notifications")} aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <BellIcon size={19} />
-        {count > 0 && <span className="badge mono">{count}</span>}
+        {count > 0 && <span className={`${s.badge} mono`}>{count}</span>}
       </button>
       {open && (
-        <div className="bell-panel" data-no-drag role="dialog" aria-label={t("notifications")} style={{ maxHeight: maxH }}>
-          <div className="bell-head">
+        <div className={s["bell-panel"]} data-no-drag role="dialog" aria-label={t("notifications")} style={{ maxHeight: maxH }}>
+          <div className={s["bell-head"]}>
             <b>{t("notifications")}</b>
             {unread > 0 && (
               <button type="button" className="link-btn" onClick={() => notifications.markRead(notices.filter((n) => !n.read).map((n) => n.id))}>
@@ -83,14 +83,14 @@ export function Bell() {
               </button>
             )}
           </div>
-          <div className="bell-scroll">
-            {notices.length === 0 && alerts.length === 0 && <div className="bell-empty">{t("alertsNone")}</div>}
+          <div className={s["bell-scroll"]}>
+            {notices.length === 0 && alerts.length === 0 && <div className={s["bell-empty"]}>{t("alertsNone")}</div>}
             {notices.map((n) => (
-              <div key={n.id} className={`bell-row notice${n.read ? "" : " unread"}`}>
-                <span className="bell-icon violet">{noticeIcon(n)}</span>
-                <span className="bell-main">
-                  <span className="bell-title">{n.title}</span>
-                  <span className="bell-meta mono">{noticeWhen(n.at)}</span>
+              <div key={n.id} className={`bell-row${n.read ? "" : ` ${s.unread}`}`} data-unread={n.read ? undefined : ""}>
+                <span className={`${s["bell-icon"]} violet`}>{noticeIcon(n)}</span>
+                <span className={s["bell-main"]}>
+                  <span className={s["bell-title"]}>{n.title}</span>
+                  <span className={`${s["bell-meta"]} mono`}>{noticeWhen(n.at)}</span>
                 </span>
               </div>
             ))}
@@ -98,12 +98,12 @@ export function Bell() {
               const Icon = LEVEL_ICON[a.level];
               return (
                 <div key={a.id} className={`bell-row alert level-${a.level}`}>
-                  <span className={`bell-icon level-${a.level}`}>
+                  <span className={`${s["bell-icon"]} ${s[`level-${a.level}`]}`}>
                     <Icon size={16} />
                   </span>
-                  <span className="bell-main">
-                    <span className="bell-title">{a.title}</span>
-                    <span className="bell-meta mono">{a.time}</span>
+                  <span className={s["bell-main"]}>
+                    <span className={s["bell-title"]}>{a.title}</span>
+                    <span className={`${s["bell-meta"]} mono`}>{a.time}</span>
                   </span>
                 </div>
               );
@@ -111,7 +111,7 @@ export function Bell() {
           </div>
           <button
             type="button"
-            className="bell-foot link-btn"
+            className={`${s["bell-foot"]} link-btn`}
             onClick={() => {
               setOpen(false);
               navigate("/activity?tab=notifications");

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { GlobalSearch } from "./GlobalSearch";
 import { runOnSamples } from "../sample/start";
 import { workspace } from "../workspace/state";
@@ -35,7 +35,7 @@ describe("global search", () => {
   it("finds the drones running a module, then the builds for it", () => {
     render(<GlobalSearch />);
     fireEvent.change(screen.getByRole("combobox"), { target: { value: "corvel" } });
-    const kinds = screen.getAllByRole("option").map((o) => o.querySelector(".search-kind")?.textContent);
+    const kinds = screen.getAllByRole("option").map((o) => within(o).queryByText(/^(Drone|Build)$/)?.textContent);
     expect(kinds.length).toBeGreaterThan(1);
     expect(kinds[0]).toBe("Drone");
     expect(kinds).toContain("Build");

@@ -9,7 +9,7 @@ import { buildEntries } from "../install/builds";
 import { useWorkspace } from "../workspace/state";
 import { shownName, useDroneNames } from "../workspace/names";
 import { navigate } from "../lib/router";
-import "./GlobalSearch.css";
+import s from "./GlobalSearch.module.css";
 
 /** The top bar's search over the fleet. */
 export function GlobalSearch() {
@@ -77,11 +77,11 @@ export function GlobalSearch() {
 
   const showList = open && q.length > 0;
   return (
-    <div className="search" ref={box}>
-      <Search size={16} className="search-icon" />
+    <div className={s.search} ref={box}>
+      <Search size={16} className={s["search-icon"]} />
       <input
         ref={input}
-        className="input search-input"
+        className={`input ${s["search-input"]}`}
         type="search"
         role="combobox"
         aria-expanded={showList}
@@ -99,25 +99,25 @@ export function GlobalSearch() {
         onKeyDown={onKey}
       />
       {showList && (
-        <div className="search-results" data-no-drag id={listId} role="listbox" aria-label={t("searchFleet")}>
-          {results.length === 0 && <div className="search-empty">{t("searchNoResults", { q })}</div>}
+        <div className={s["search-results"]} data-no-drag id={listId} role="listbox" aria-label={t("searchFleet")}>
+          {results.length === 0 && <div className={s["search-empty"]}>{t("searchNoResults", { q })}</div>}
           {results.map((r, i) => (
             <div
               key={r.key}
               id={`${listId}-${i}`}
               role="option"
               aria-selected={i === hi}
-              className={`search-row${i === hi ? " hi" : ""}`}
+              className={`${s["search-row"]}${i === hi ? ` ${s.hi}` : ""}`}
               onMouseEnter={() => setHi(i)}
               onMouseDown={(e) => e.preventDefault()}
               onClick={() => go(r)}
             >
-              <span className="search-row-icon">{r.kind === "drone" ? <Plane size={16} /> : <Package size={16} />}</span>
-              <span className="search-row-main">
+              <span className={s["search-row-icon"]}>{r.kind === "drone" ? <Plane size={16} /> : <Package size={16} />}</span>
+              <span className={s["search-row-main"]}>
                 <b>{r.title}</b>
-                {r.sub && <span className="search-row-sub mono">{r.sub}</span>}
+                {r.sub && <span className={`${s["search-row-sub"]} mono`}>{r.sub}</span>}
               </span>
-              <span className="search-kind">{t(r.kind === "drone" ? "searchKind_drone" : "searchKind_build")}</span>
+              <span className={s["search-kind"]}>{t(r.kind === "drone" ? "searchKind_drone" : "searchKind_build")}</span>
             </div>
           ))}
         </div>

@@ -4,6 +4,7 @@ import { useT } from "../i18n";
 import { invoke } from "../lib/bridge";
 import { useStore } from "../lib/store";
 import { startUpdateChecks, UpdateController } from "./update";
+import sidebarCss from "./Sidebar.module.css";
 
 /** The prompt with a controller of its own, for as long as the side bar is shown. */
 export function DesktopUpdatePrompt({ collapsed }: { collapsed: boolean }) {
@@ -21,13 +22,13 @@ export function UpdatePrompt({ ctl, collapsed }: { ctl: UpdateController; collap
   if (state.kind === "downloading") {
     return (
       <div className="update-box" role="status" title={t("appUpdateDownloading")}>
-        <div className="update-line">
+        <div className={sidebarCss["update-line"]}>
           <Download size={16} />
-          {!collapsed && <span className="update-text">{t("appUpdateDownloading")}</span>}
+          {!collapsed && <span className={sidebarCss["update-text"]}>{t("appUpdateDownloading")}</span>}
           {state.percent > 0 && <span className="update-pct mono">{state.percent}%</span>}
         </div>
         {state.percent > 0 && (
-          <div className="update-bar" aria-hidden="true">
+          <div className={sidebarCss["update-bar"]} aria-hidden="true">
             <div style={{ width: `${state.percent}%` }} />
           </div>
         )}

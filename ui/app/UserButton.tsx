@@ -8,7 +8,9 @@ import { roleShown } from "../workspace/policy";
 import { RowMenu } from "../shell/Menu";
 import { navigate } from "../lib/router";
 import { signOut, useSession } from "../workspace/session";
-import "./UserButton.css";
+import s from "./UserButton.module.css";
+import menuCss from "../shell/Menu.module.css";
+import copyableCss from "../shell/Copyable.module.css";
 
 const ROLE_KEYS: Record<string, TextKey> = {
   Owner: "roleOwner",
@@ -33,15 +35,15 @@ export function UserButton() {
     <RowMenu
       label={t("account")}
       triggerClassName="user-btn"
-      menuClassName="user-menu"
+      menuClassName={menuCss["user-menu"]}
       trigger={
         <>
           <span className="avatar" aria-hidden="true">
             {initials(email)}
           </span>
-          <span className="user-text">
-            <span className="user-email">{email}</span>
-            <span className={`user-role${role.kind === "role" ? "" : " pending"}`} data-role={role.kind === "role" ? role.role : role.kind}>
+          <span className={s["user-text"]}>
+            <span className={s["user-email"]}>{email}</span>
+            <span className={`user-role${role.kind === "role" ? "" : ` ${s.pending}`}`} data-role={role.kind === "role" ? role.role : role.kind}>
               {shownRole}
             </span>
           </span>
@@ -64,7 +66,7 @@ export function UserButton() {
             navigate("/login", { replace: true });
           },
         },
-        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className="mono app-version">{app}</span> }] : []),
+        ...(app ? [{ kind: "separator" as const }, { kind: "label" as const, label: <span className={`mono ${copyableCss["app-version"]}`}>{app}</span> }] : []),
       ]}
     />
   );

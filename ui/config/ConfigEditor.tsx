@@ -16,7 +16,7 @@ import { configs, useConfigs, type ConfigEntry } from "./store";
 import { EDITOR_FIELDS, GROUPS, defaultValues, fieldsOf, type EditorField, type GroupId } from "../model/settings";
 import { changedInGroup, filterSettings, formFrom, invalidFields, loadButton, parseTable, setTableCell, validValue, type Settings, type SourceRef } from "./values";
 import { knownKeys, readValues, usedBy, usePageDrones } from "./fleetValues";
-import "./ConfigEditor.css";
+import s from "./ConfigEditor.module.css";
 
 export interface ConfigEditorProps {
   config?: string;
@@ -188,9 +188,9 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
   const footer = (
     <>
       {editing && (
-        <div className="cfg-foot-left">
+        <div className={s["cfg-foot-left"]}>
           {offerRemove && (
-            <button type="button" className="btn ghost cfg-danger-text" title={t("removeConfig")} onClick={() => void remove()}>
+            <button type="button" className={`btn ghost ${s["cfg-danger-text"]}`} title={t("removeConfig")} onClick={() => void remove()}>
               {t("verbRemove")}
             </button>
           )}
@@ -217,14 +217,14 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
   return (
     <Dialog
       size="roomy"
-      className="cfg-editor"
+      className={s["cfg-editor"]}
       title={editing ? t("editConfig") : t("cfgSaveTitle")}
       subtitle={editing ? t("editConfigSub", { n: usedCount }) : t("newConfigSub")}
       onClose={onClose}
       footer={footer}
     >
-      <div className="cfg-start">
-        <div className="field cfg-start-field">
+      <div className={s["cfg-start"]}>
+        <div className={`field ${s["cfg-start-field"]}`}>
           <span className="field-label">{t("configFrom")}</span>
           {chosen.startsWith("file:") && file ? (
             <FileChip name={file.name} onRemove={removeFile} />
@@ -235,7 +235,7 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
         <FileDrop types={EDITOR_FILE_TYPES} onFile={(f) => void chooseFile(f)} compact />
       </div>
       {chosen.startsWith("file:") && file && <FileNotes result={file.result} />}
-      <div className="cfg-load-row">
+      <div className={s["cfg-load-row"]}>
         <button type="button" className="btn" data-testid="cfg-load" disabled={!button.enabled || fileUnreadable} onClick={load}>
           <RotateCcw size={15} />
           {t(button.label)}
@@ -256,7 +256,7 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
         <span className="hint">{t("newConfigHint")}</span>
       </div>
 
-      <div className="cfg-settings-head">
+      <div className={s["cfg-settings-head"]}>
         <h3>{t("settings")}</h3>
         <span className="hint">{loadedLabel ? t("readFrom", { source: loadedLabel }) : t("fromDefaultsNote")}</span>
       </div>
@@ -265,16 +265,16 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
           {t("cfgFixValues", { list: invalid.map((f) => t(f.label)).join(", ") })}
         </div>
       )}
-      <div className="cfg-groups">
+      <div className={s["cfg-groups"]}>
         {GROUPS.map((g) => {
           const fields = fieldsOf(g.id);
           const changed = changedInGroup(g.id, form);
           const isOpen = open.has(g.id);
           return (
-            <section key={g.id} className={`cfg-group${isOpen ? " open" : ""}`}>
+            <section key={g.id} className={`${s["cfg-group"]}${isOpen ? ` ${s.open}` : ""}`}>
               <button
                 type="button"
-                className="cfg-group-head"
+                className={s["cfg-group-head"]}
                 aria-expanded={isOpen}
                 onClick={() =>
                   setOpen((o) => {
@@ -285,13 +285,13 @@ export function ConfigEditor({ config, offerRemove, drone, onSaved, onRemoved, o
                   })
                 }
               >
-                <span className="cfg-group-name">{t(g.label)}</span>
-                <span className="cfg-group-count">{t("nSettings", { n: fields.length })}</span>
+                <span className={s["cfg-group-name"]}>{t(g.label)}</span>
+                <span className={s["cfg-group-count"]}>{t("nSettings", { n: fields.length })}</span>
                 {changed > 0 && <span className="pill amber">{t("nChanged", { n: changed })}</span>}
-                <ChevronDown size={16} className="cfg-chevron" />
+                <ChevronDown size={16} className={s["cfg-chevron"]} />
               </button>
               {isOpen && (
-                <div className="cfg-rows">
+                <div className={s["cfg-rows"]}>
                   {fields.map((f) => (
                     <FieldRow key={f.key} field={f} value={form[f.key] ?? f.default} onChange={(v) => setValue(f.key, v)} flag={showInvalid} />
                   ))}
@@ -327,7 +327,7 @@ function FieldRow({ field, value, onChange, flag }: { field: EditorField; value:
       const options: SelectOption<string>[] = c.choices.map((ch) => ({ value: ch.value, label: ch.label ? t(ch.label) : ch.value }));
       // A value the drone holds outside the known choices stays choosable as it is.
       if (!options.some((o) => o.value === value)) options.push({ value, label: value || "—" });
-      control = <Select label={label} value={value} options={options} onChange={onChange} className="cfg-select" />;
+      control = <Select label={label} value={value} options={options} onChange={onChange} className={s["cfg-select"]} />;
       break;
     }
     case "table":
@@ -335,26 +335,26 @@ function FieldRow({ field, value, onChange, flag }: { field: EditorField; value:
       break;
     default:
       control = (
-        <span className="cfg-input-unit">
+        <span className={s["cfg-input-unit"]}>
           <input
-            className={`input cfg-input${bad ? " invalid" : ""}`}
+            className={`input ${s["cfg-input"]}${bad ? ` ${s.invalid}` : ""}`}
             aria-label={label}
             aria-invalid={bad || undefined}
             inputMode={c.type === "number" ? "decimal" : undefined}
             value={value}
             onChange={(e) => onChange(e.target.value)}
           />
-          {c.type === "number" && c.unit && <span className="cfg-unit">{t(c.unit)}</span>}
+          {c.type === "number" && c.unit && <span className={s["cfg-unit"]}>{t(c.unit)}</span>}
         </span>
       );
   }
   return (
-    <div className={`cfg-row${c.type === "table" ? " table" : ""}`}>
-      <div className="cfg-row-label">
+    <div className={`${s["cfg-row"]}${c.type === s.table ? ` ${s.table}` : ""}`}>
+      <div className={s["cfg-row-label"]}>
         <span>{label}</span>
-        <code className="cfg-key">{field.key}</code>
+        <code className={s["cfg-key"]}>{field.key}</code>
       </div>
-      <div className="cfg-row-control">{control}</div>
+      <div className={s["cfg-row-control"]}>{control}</div>
     </div>
   );
 }
@@ -363,9 +363,9 @@ function FieldRow({ field, value, onChange, flag }: { field: EditorField; value:
 function TableField({ columns, label, value, onChange, bad }: { columns: [string, string]; label: string; value: string; onChange: (v: string) => void; bad: boolean }) {
   const rows = parseTable(value);
   return (
-    <div className={`cfg-table${bad ? " invalid" : ""}`} role="group" aria-label={label}>
-      <span className="cfg-table-head">{columns[0]}</span>
-      <span className="cfg-table-head">{columns[1]}</span>
+    <div className={`${s["cfg-table"]}${bad ? ` ${s.invalid}` : ""}`} role="group" aria-label={label}>
+      <span className={s["cfg-table-head"]}>{columns[0]}</span>
+      <span className={s["cfg-table-head"]}>{columns[1]}</span>
       {rows.map(([a, b], i) => (
         <TableRowCells key={i} i={i} a={a} b={b} columns={columns} onCell={(col, v) => onChange(setTableCell(value, i, col, v))} />
       ))}
@@ -376,8 +376,8 @@ function TableField({ columns, label, value, onChange, bad }: { columns: [string
 function TableRowCells({ i, a, b, columns, onCell }: { i: number; a: string; b: string; columns: [string, string]; onCell: (col: 0 | 1, v: string) => void }) {
   return (
     <>
-      <input className="input cfg-cell" inputMode="decimal" aria-label={`${columns[0]} ${i + 1}`} value={a} onChange={(e) => onCell(0, e.target.value)} />
-      <input className="input cfg-cell" inputMode="decimal" aria-label={`${columns[1]} ${i + 1}`} value={b} onChange={(e) => onCell(1, e.target.value)} />
+      <input className={`input ${s["cfg-cell"]}`} inputMode="decimal" aria-label={`${columns[0]} ${i + 1}`} value={a} onChange={(e) => onCell(0, e.target.value)} />
+      <input className={`input ${s["cfg-cell"]}`} inputMode="decimal" aria-label={`${columns[1]} ${i + 1}`} value={b} onChange={(e) => onCell(1, e.target.value)} />
     </>
   );
 }

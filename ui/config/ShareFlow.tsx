@@ -24,7 +24,8 @@ import { editorField } from "../model/settings";
 import { carryOutShare, type ShareSource } from "./share";
 import { configs, useConfigs } from "./store";
 import type { Settings } from "./values";
-import "./ShareFlow.css";
+import shareFlowCss from "./ShareFlow.module.css";
+import configEditorCss from "./ConfigEditor.module.css";
 
 /** A receiver can be written: online with a reachable route. */
 export const usable = (d: DroneRecord) => d.status === "online" && !!chooseRoute(d, d.access)?.reachable;
@@ -197,7 +198,7 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
   );
 
   return (
-    <Dialog size="wide" className="cfg-share" title={title} subtitle={review ? t("cfgReviewSub") : applies} onClose={onClose} footer={footer}>
+    <Dialog size="wide" className={shareFlowCss["cfg-share"]} title={title} subtitle={review ? t("cfgReviewSub") : applies} onClose={onClose} footer={footer}>
       {review ? (
         <ChangeList plans={plans} nameOf={nameOf} />
       ) : (
@@ -219,10 +220,10 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
           </div>
 
           <div className="field cfg-receivers">
-            <div className="cfg-receivers-head">
+            <div className={shareFlowCss["cfg-receivers-head"]}>
               <span className="field-label">{t("copyTo")}</span>
               {receivers.length > 0 && (
-                <label className="cfg-check">
+                <label className={shareFlowCss["cfg-check"]}>
                   <input
                     type="checkbox"
                     checked={allTicked}
@@ -234,15 +235,15 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
               )}
             </div>
             {receivers.length === 0 ? (
-              <div className="cfg-empty">{t("nothingToShare", { name: "Corvel" })}</div>
+              <div className={shareFlowCss["cfg-empty"]}>{t("nothingToShare", { name: "Corvel" })}</div>
             ) : (
-              <ul className="cfg-receiver-list">
+              <ul className={shareFlowCss["cfg-receiver-list"]}>
                 {receivers.map((d) => {
                   const note = receiverNote(d, sourceDrone?.id ?? null);
                   const can = usable(d) && d.id !== sourceDrone?.id;
                   return (
-                    <li key={d.uuid} className={`cfg-receiver${can ? "" : " off"}`} data-testid={`receiver-${d.id}`}>
-                      <label className="cfg-check">
+                    <li key={d.uuid} className={`${shareFlowCss["cfg-receiver"]}${can ? "" : ` ${shareFlowCss.off}`}`} data-testid={`receiver-${d.id}`}>
+                      <label className={shareFlowCss["cfg-check"]}>
                         <input
                           type="checkbox"
                           checked={isTicked(d)}
@@ -257,11 +258,11 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
                             })
                           }
                         />
-                        <span className="cfg-receiver-text">
-                          <span className="cfg-receiver-name">
-                            {nameOf(d)} <span className="mono cfg-dim">{d.id}</span>
+                        <span className={shareFlowCss["cfg-receiver-text"]}>
+                          <span className={shareFlowCss["cfg-receiver-name"]}>
+                            {nameOf(d)} <span className={`mono ${shareFlowCss["cfg-dim"]}`}>{d.id}</span>
                           </span>
-                          <span className={`cfg-receiver-note ${note}`}>{noteText(t, note, equalName(d))}</span>
+                          <span className={`${shareFlowCss["cfg-receiver-note"]} ${shareFlowCss[note] ?? ""}`}>{noteText(t, note, equalName(d))}</span>
                         </span>
                       </label>
                     </li>
@@ -271,7 +272,7 @@ export function ShareFlow({ flow, onClose }: FlowViewProps<"config">) {
             )}
           </div>
           {!hasSource && (
-            <div className="cfg-warning" role="alert">
+            <div className={shareFlowCss["cfg-warning"]} role="alert">
               {t("noConfigSource")}
             </div>
           )}
@@ -303,39 +304,39 @@ export function ChangeList({ plans, nameOf }: { plans: ReceiverPlan<DroneRecord>
   const t = useT();
   const nothing = plans.length > 0 && plans.every((p) => p.kind === "same");
   return (
-    <div className="cfg-changes" data-testid="cfg-changes">
+    <div className={shareFlowCss["cfg-changes"]} data-testid="cfg-changes">
       {nothing && (
-        <div className="cfg-warning" role="status">
+        <div className={shareFlowCss["cfg-warning"]} role="status">
           {t("cfgNothingToWrite")}
         </div>
       )}
       {plans.map((p) => (
-        <section key={p.receiver.uuid} className={`cfg-change-drone ${p.kind}`} data-testid={`changes-${p.receiver.id}`}>
+        <section key={p.receiver.uuid} className={`${shareFlowCss["cfg-change-drone"]} ${shareFlowCss[p.kind] ?? ""}`} data-testid={`changes-${p.receiver.id}`}>
           <header>
-            <span className="cfg-receiver-name">
-              {nameOf(p.receiver)} <span className="mono cfg-dim">{p.receiver.id}</span>
+            <span className={shareFlowCss["cfg-receiver-name"]}>
+              {nameOf(p.receiver)} <span className={`mono ${shareFlowCss["cfg-dim"]}`}>{p.receiver.id}</span>
             </span>
             {p.kind === "changes" && <span className="pill amber">{p.changes.length === 1 ? t("cfgChangesOne") : t("cfgChanges", { n: p.changes.length })}</span>}
           </header>
           {p.kind === "same" && <p className="hint">{t("cfgNoChange")}</p>}
           {p.kind === "unread" && <p className="hint">{t("cfgUnread")}</p>}
           {p.kind === "changes" && (
-            <table className="cfg-change-table">
+            <table className={shareFlowCss["cfg-change-table"]}>
               <tbody>
                 {p.changes.map((c) => {
                   const f = editorField(c.key);
                   return (
                     <tr key={c.key}>
                       <td>
-                        <div className="cfg-change-name">
+                        <div className={shareFlowCss["cfg-change-name"]}>
                           <span>{f ? t(f.label) : c.key}</span>
-                          {f && <code className="cfg-key">{c.key}</code>}
+                          {f && <code className={configEditorCss["cfg-key"]}>{c.key}</code>}
                         </div>
                       </td>
-                      <td className="cfg-change-values">
-                        <span className={`mono${c.current === null ? " cfg-dim" : ""}`}>{c.current === null ? t("cfgNoValue") : c.current || "\u00a0"}</span>
-                        <ArrowRight size={14} className="cfg-dim" />
-                        <span className="mono cfg-new">{c.next}</span>
+                      <td className={shareFlowCss["cfg-change-values"]}>
+                        <span className={`mono${c.current === null ? ` ${shareFlowCss["cfg-dim"]}` : ""}`}>{c.current === null ? t("cfgNoValue") : c.current || "\u00a0"}</span>
+                        <ArrowRight size={14} className={shareFlowCss["cfg-dim"]} />
+                        <span className={`mono ${shareFlowCss["cfg-new"]}`}>{c.next}</span>
                       </td>
                     </tr>
                   );

@@ -5,11 +5,12 @@ import { useEffect, useRef, useState } from "react";
 import { FileText, Upload, X } from "lucide-react";
 import { useT } from "../i18n";
 import { accepts } from "./files";
+import configEditorCss from "./ConfigEditor.module.css";
 
 export function Switch({ on, onChange, label }: { on: boolean; onChange: (on: boolean) => void; label: string }) {
   return (
-    <button type="button" role="switch" aria-checked={on} aria-label={label} className={`cfg-switch${on ? " on" : ""}`} onClick={() => onChange(!on)}>
-      <span className="cfg-switch-knob" />
+    <button type="button" role="switch" aria-checked={on} aria-label={label} className={`${configEditorCss["cfg-switch"]}${on ? ` ${configEditorCss.on}` : ""}`} onClick={() => onChange(!on)}>
+      <span className={configEditorCss["cfg-switch-knob"]} />
     </button>
   );
 }
@@ -30,10 +31,10 @@ export function FileDrop({ types, onFile, compact }: { types: readonly string[];
     onFile(file);
   };
   return (
-    <div className="cfg-drop-wrap">
+    <div className={configEditorCss["cfg-drop-wrap"]}>
       <button
         type="button"
-        className={`cfg-drop${over ? " over" : ""}${compact ? " compact" : ""}`}
+        className={`${configEditorCss["cfg-drop"]}${over ? ` ${configEditorCss.over}` : ""}${compact ? ` ${configEditorCss.compact}` : ""}`}
         onClick={() => input.current?.click()}
         onDragOver={(e) => {
           e.preventDefault();
@@ -72,10 +73,10 @@ export function FileDrop({ types, onFile, compact }: { types: readonly string[];
 export function FileChip({ name, onRemove }: { name: string; onRemove: () => void }) {
   const t = useT();
   return (
-    <div className="cfg-file-chip">
+    <div className={configEditorCss["cfg-file-chip"]}>
       <FileText size={16} />
-      <span className="cfg-file-name">{name}</span>
-      <button type="button" className="btn ghost cfg-file-remove" onClick={onRemove}>
+      <span className={configEditorCss["cfg-file-name"]}>{name}</span>
+      <button type="button" className={`btn ghost ${configEditorCss["cfg-file-remove"]}`} onClick={onRemove}>
         <X size={14} />
         {t("removeFile")}
       </button>
@@ -112,7 +113,7 @@ export function FileNotes({ result }: { result: import("./files").FileValues }) 
   return (
     <>
       {result.nameOnly && <div className="hint">{t("cfgFileNameOnly")}</div>}
-      {result.unknown.length > 0 && <div className="hint cfg-note-warn">{t("cfgFileUnknownKeys", { list: result.unknown.join(", ") })}</div>}
+      {result.unknown.length > 0 && <div className={`hint ${configEditorCss["cfg-note-warn"]}`}>{t("cfgFileUnknownKeys", { list: result.unknown.join(", ") })}</div>}
       {result.held.length > 0 && <div className="hint">{t("cfgFileHeldKeys", { list: result.held.join(", ") })}</div>}
     </>
   );

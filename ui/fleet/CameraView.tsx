@@ -10,7 +10,7 @@ import { usePageState, withPageState } from "./pageState";
 import { chooseRoute } from "./records";
 import { useFleet } from "./store";
 import { reading } from "./view";
-import "./CameraView.css";
+import cameraViewCss from "./CameraView.module.css";
 
 export const STREAM_WAIT_MS = 4_000;
 export const STILL_EVERY_MS = 200;
@@ -65,23 +65,23 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
       title={t("liveVideo")}
       subtitle={opened?.kind === "public" ? t("feedSubRelay", { name }) : t("feedSubLocal", { name })}
       onClose={onClose}
-      className="camera-dialog"
+      className={cameraViewCss["camera-dialog"]}
     >
-      <div ref={area} className={`camera-area${full ? " full" : ""}`} data-testid="camera-area">
-        <div className="camera-picture">
+      <div ref={area} className={`${cameraViewCss["camera-area"]}${full ? ` ${cameraViewCss.full}` : ""}`} data-testid="camera-area">
+        <div className={cameraViewCss["camera-picture"]}>
           {live && host ? (
             <Feed host={host} idle={!d!.cameraLive} />
           ) : (
-            <div className="camera-message">
+            <div className={cameraViewCss["camera-message"]}>
               <VideoOff size={22} aria-hidden />
               <span>{t("videoNeedsLink")}</span>
             </div>
           )}
         </div>
         {/* Below the picture, never over it: the feed draws its own text into its corners. */}
-        <div className="camera-bar">
+        <div className={cameraViewCss["camera-bar"]}>
           {d && (
-            <div className="camera-overlay mono">
+            <div className={`${cameraViewCss["camera-overlay"]} mono`}>
               <span>
                 {t("altitude")} <b>{reading(d.altitudeM)} {t("unitM")}</b>
               </span>
@@ -95,7 +95,7 @@ export function CameraView({ flow, onClose }: FlowViewProps<"camera">) {
               </span>
             </div>
           )}
-          <button type="button" className="btn camera-full" onClick={toggleFull}>
+          <button type="button" className={`btn ${cameraViewCss["camera-full"]}`} onClick={toggleFull}>
             {full ? <Minimize2 size={15} /> : <Maximize2 size={15} />}
             <span>{full ? t("exitFullscreen") : t("enterFullscreen")}</span>
           </button>
@@ -204,13 +204,13 @@ export function Feed({ host, idle }: { host: string; idle: boolean }) {
         }}
       />
       {failure ? (
-        <div className="camera-message" role="alert">
+        <div className={cameraViewCss["camera-message"]} role="alert">
           <VideoOff size={22} aria-hidden />
           <span>{t("camNoFrameTitle")}</span>
-          <span className="camera-detail">{failure}</span>
+          <span className={cameraViewCss["camera-detail"]}>{failure}</span>
         </div>
       ) : !shown || waiting ? (
-        <div className="camera-message" role="status">
+        <div className={cameraViewCss["camera-message"]} role="status">
           {mode === "stills" && waiting ? (
             <>
               <VideoOff size={22} aria-hidden />

@@ -34,7 +34,8 @@ import { OPERATION_LOOKS, passwordOperation, pubOperation, sdOperation } from ".
 import { chooseRoute, hostForPort } from "./records";
 import { useFleet } from "./store";
 import { coordinates, expiryHours, reading, settingsRead, signedReading } from "./view";
-import "./DroneDrawer.css";
+import overviewCss from "./Overview.module.css";
+import s from "./DroneDrawer.module.css";
 
 /** Closes the drawer, then opens the flow. */
 function act(flow: Flow) {
@@ -66,7 +67,7 @@ function ActionButton({
   return (
     <button
       type="button"
-      className={`btn small-btn${danger ? " danger-outline" : ""}`}
+      className={`btn ${overviewCss["small-btn"]}${danger ? " danger-outline" : ""}`}
       disabled={!available || disabled}
       title={available ? title : t("notAvailable")}
       data-testid={testId}
@@ -110,7 +111,7 @@ export function DroneDrawer({ id }: { id: string }) {
     <Drawer
       label={name}
       title={
-        <span className="drawer-title">
+        <span className={s["drawer-title"]}>
           <DroneName uuid={d.uuid} name={name} />
           <StatusPill drone={d} />
         </span>
@@ -119,7 +120,7 @@ export function DroneDrawer({ id }: { id: string }) {
       onClose={closeDrawer}
       className="drone-drawer"
     >
-      <dl className="drawer-values">
+      <dl className={s["drawer-values"]}>
         <Value label={t("colBattery")}>
           <Battery drone={d} long />
         </Value>
@@ -130,7 +131,7 @@ export function DroneDrawer({ id }: { id: string }) {
           }
         >
           {d.pubAddr ? (
-            <span className="value-line">
+            <span className={s["value-line"]}>
               <Copyable value={d.pubAddr} />
               <span className="muted small" title={hours === null ? t("ttlNone") : t("expiresIn", { n: limit })}>
                 {limit}
@@ -151,9 +152,9 @@ export function DroneDrawer({ id }: { id: string }) {
             </>
           }
         >
-          <span className="value-stack">
+          <span className={s["value-stack"]}>
             <span>{d.password ? t("passwordSet") : t("passwordNone")}</span>
-            {d.password && <span className="muted small lower">{d.uiUnlocked ? t("sessionOpen") : t("sessionLocked")}</span>}
+            {d.password && <span className={`muted small ${s.lower}`}>{d.uiUnlocked ? t("sessionOpen") : t("sessionLocked")}</span>}
           </span>
         </Value>
         <Value
@@ -178,7 +179,7 @@ export function DroneDrawer({ id }: { id: string }) {
 
       <Section title={t("colConnections")}>
         <ConnectionChips drone={d} />
-        <div className="route-line">
+        <div className={s["route-line"]}>
           {reachable ? (
             <>
               <span className="muted">{t("routeVia")}</span>
@@ -192,12 +193,12 @@ export function DroneDrawer({ id }: { id: string }) {
 
       {d.modules.length > 0 && (
         <Section title={t("quickActions")}>
-          <div className="button-row">
+          <div className={s["button-row"]}>
             {d.modules.map((m) => {
               const info = moduleInfo(m);
               const at = info.port !== null && reachable ? `${hostForPort(route!.address)}:${info.port}` : null;
               return (
-                <button key={m} type="button" className="btn small-btn" disabled={!at} title={at ?? t("noRoute")} onClick={() => info.port !== null && void openModulePage(t, d, info.port)}>
+                <button key={m} type="button" className={`btn ${overviewCss["small-btn"]}`} disabled={!at} title={at ?? t("noRoute")} onClick={() => info.port !== null && void openModulePage(t, d, info.port)}>
                   <ModuleIcon id={m} size={14} />
                   <span>{t("menuOpenModule", { name: info.name })}</span>
                 </button>
@@ -208,7 +209,7 @@ export function DroneDrawer({ id }: { id: string }) {
       )}
 
       <Section title={t("deviceControls")}>
-        <div className="button-row">
+        <div className={s["button-row"]}>
           <OperationButton d={d} op="reboot" />
           <OperationButton d={d} op={sdOperation(d)} />
           <ActionButton
@@ -226,14 +227,14 @@ export function DroneDrawer({ id }: { id: string }) {
       </Section>
 
       <Section title={t("manageDrone")}>
-        <div className="button-row">
+        <div className={s["button-row"]}>
           <ActionButton kind="build" icon={<Package size={14} />} onClick={() => act({ kind: "build", targets: [d.id], picking: false, update: false })}>
             {t("installBuild")}
           </ActionButton>
           <ActionButton kind="config" icon={<Share2 size={14} />} disabled={!settingsRead(d)} onClick={() => act({ kind: "config", targets: [], source: d.id })}>
             {t("pushConfig")}
           </ActionButton>
-          <button type="button" className="btn small-btn" onClick={() => void flightRecords(t, d, name)}>
+          <button type="button" className={`btn ${overviewCss["small-btn"]}`} onClick={() => void flightRecords(t, d, name)}>
             <FileText size={14} />
             <span>{t("flightRecords")}</span>
           </button>
@@ -245,16 +246,16 @@ export function DroneDrawer({ id }: { id: string }) {
 
       <Section title={t("telemetrySummary")}>
         {tiles.length ? (
-          <div className="tiles">
+          <div className={s.tiles}>
             {tiles.map(([key, icon, field, unit, signed]) => (
-              <div key={key} className="tile" data-tile={field}>
-                <span className="tile-icon" aria-hidden>
+              <div key={key} className={s.tile} data-tile={field}>
+                <span className={s["tile-icon"]} aria-hidden>
                   {icon}
                 </span>
-                <span className="tile-label">{t(key)}</span>
+                <span className={s["tile-label"]}>{t(key)}</span>
                 <span className="tile-value mono">
                   {signed ? signedReading(d[field]) : reading(d[field])}
-                  <span className="tile-unit">{unitText(t, unit)}</span>
+                  <span className={s["tile-unit"]}>{unitText(t, unit)}</span>
                 </span>
               </div>
             ))}
@@ -266,7 +267,7 @@ export function DroneDrawer({ id }: { id: string }) {
 
       {!(d.lat === 0 && d.lng === 0) && (
         <Section title={t("coordinates")}>
-          <span className="value-line">
+          <span className={s["value-line"]}>
             <Copyable value={coordinates(d)} what={t("copyCoordinates")} />
             <span className="muted">· {t("metresAgl", { alt: reading(d.altitudeM) })}</span>
           </span>
@@ -290,15 +291,15 @@ function Value({ label, action, children }: { label: string; action?: ReactNode;
     <div className="value-row">
       <dt>{label}</dt>
       <dd>{children}</dd>
-      {action && <div className="value-actions">{action}</div>}
+      {action && <div className={s["value-actions"]}>{action}</div>}
     </div>
   );
 }
 
 function Section({ title, children }: { title: string; children: ReactNode }) {
   return (
-    <section className="drawer-section">
-      <h3 className="drawer-section-title">{title}</h3>
+    <section className={s["drawer-section"]}>
+      <h3 className={s["drawer-section-title"]}>{title}</h3>
       {children}
     </section>
   );

@@ -16,7 +16,7 @@ import { Battery, ConnectionChips, DroneIcon, DroneName, FlagTags, ModuleBadges,
 import { chooseRoute, sameValue } from "./records";
 import { droneSubline, removableFromRow } from "./view";
 import { operationItem, operationRefusal, pubOperation, sdOperation } from "./operationMenu";
-import "./FleetTable.css";
+import s from "./FleetTable.module.css";
 
 /** The fields of a record the row draws; the row and its menu read nothing else of it. */
 export type RowRecord = Pick<
@@ -151,7 +151,7 @@ const Row = memo(
         role="row"
         aria-rowindex={index + 2}
         data-index={index}
-        className={`fleet-row${selected ? " selected" : ""}`}
+        className={`fleet-row${selected ? ` ${s.selected}` : ""}`}
         tabIndex={0}
         data-drone={d.id}
         onClick={() => openDrawer(d.id)}
@@ -160,12 +160,12 @@ const Row = memo(
         <td role="cell" className="col-check" onClick={stop}>
           <input type="checkbox" checked={selected} aria-label={t("selectDrone", { name })} onChange={() => toggleSelected(d.id)} />
         </td>
-        <td role="cell" className="col-drone">
-          <div className="drone-cell">
-            <span className="drone-icon">
+        <td role="cell" className={s["col-drone"]}>
+          <div className={s["drone-cell"]}>
+            <span className={s["drone-icon"]}>
               <DroneIcon />
             </span>
-            <div className="drone-text">
+            <div className={s["drone-text"]}>
               <div className="drone-name-line">
                 <DroneName uuid={d.uuid} name={name} />
                 <ClaimedMark uuid={d.uuid} />
@@ -202,13 +202,13 @@ const Row = memo(
             <ModuleBadges drone={d} />
           </InstallCell>
         </td>
-        <td role="cell" className="col-conn">
+        <td role="cell" className={s["col-conn"]}>
           <ConnectionChips drone={d} />
         </td>
         <td role="cell" className="col-battery">
           <Battery drone={d} />
         </td>
-        <td role="cell" className="col-actions" onClick={stop}>
+        <td role="cell" className={s["col-actions"]} onClick={stop}>
           <RowMenu label={t("rowActions")} items={() => rowMenu(t, d)} />
         </td>
       </tr>
@@ -249,7 +249,7 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
   const windowed = drones.length >= WINDOW_FROM;
   const waiting = drones.filter(discovering).length;
   return (
-    <div className="fleet-table-wrap">
+    <div className={s["fleet-table-wrap"]}>
       <table role="table" className="fleet-table" aria-rowcount={drones.length + 1} aria-busy={waiting > 0} data-discovering={waiting}>
         <thead role="rowgroup">
           <tr role="row" aria-rowindex={1}>
@@ -265,13 +265,13 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
                 onChange={(e) => onSelectAll(e.target.checked)}
               />
             </th>
-            <th role="columnheader" className="col-drone">{t("colDrone")}</th>
+            <th role="columnheader" className={s["col-drone"]}>{t("colDrone")}</th>
             <th role="columnheader" className="col-status">{t("colStatus")}</th>
             <th role="columnheader" className="col-flags">{t("colFlags")}</th>
             <th role="columnheader" className="col-modules">{t("colModules")}</th>
-            <th role="columnheader" className="col-conn">{t("colConnections")}</th>
+            <th role="columnheader" className={s["col-conn"]}>{t("colConnections")}</th>
             <th role="columnheader" className="col-battery">{t("colBattery")}</th>
-            <th role="columnheader" className="col-actions">
+            <th role="columnheader" className={s["col-actions"]}>
               <span className="sr-only">{t("colActions")}</span>
             </th>
           </tr>
@@ -282,7 +282,7 @@ export function FleetTable({ drones, viewOf, focus = null, allSelected, someSele
           <tbody role="rowgroup">
             <AllRows drones={drones} viewOf={viewOf} lang={lang} />
             {!drones.length && (
-              <tr role="row" className="fleet-empty">
+              <tr role="row" className={s["fleet-empty"]}>
                 <td role="cell" colSpan={8}>{empty}</td>
               </tr>
             )}
@@ -352,11 +352,11 @@ function WindowedRows({ drones, viewOf, focus, lang }: { drones: readonly DroneR
   const after = items.length ? rows.getTotalSize() - (items[items.length - 1].end - margin) : 0;
   return (
     <tbody role="rowgroup" ref={body}>
-      {before > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: before }} />}
+      {before > 0 && <tr className={s["fleet-spacer"]} aria-hidden style={{ height: before }} />}
       {items.map((it, i) => (
         <Row key={it.key} view={views[i]} index={it.index} lang={lang} measure={rows.measureElement} />
       ))}
-      {after > 0 && <tr className="fleet-spacer" aria-hidden style={{ height: after }} />}
+      {after > 0 && <tr className={s["fleet-spacer"]} aria-hidden style={{ height: after }} />}
     </tbody>
   );
 }

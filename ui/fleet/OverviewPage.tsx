@@ -23,7 +23,8 @@ import { oldValuesAge } from "./age";
 import { fleet as fleetStore, useFleet } from "./store";
 import { holdFleetFollowers, MapPanel } from "./slots";
 import "./register";
-import "./Overview.css";
+import s from "./Overview.module.css";
+import statCardsCss from "../shell/StatCards.module.css";
 
 const AddDroneDialog = lazyPart(() => import("./AddDroneDialog").then((m) => m.AddDroneDialog));
 const DroneDrawer = lazyPart(() => import("./DroneDrawer").then((m) => m.DroneDrawer));
@@ -103,7 +104,7 @@ export function OverviewPage() {
 
   const empty =
     fleet.state === "sweeping" || fleet.scanning ? (
-      <span className="looking">{t("sweeping")}</span>
+      <span className={s.looking}>{t("sweeping")}</span>
     ) : fleet.drones.length === 0 ? (
       t("noDronesFound")
     ) : (
@@ -115,14 +116,14 @@ export function OverviewPage() {
       <PageHead title={t("overview")} sub={t("overviewSub")} />
       <StatCards
         cards={[
-          { icon: <Wifi size={20} />, value: online, label: t("online"), tone: "green", foot: <span className="stat-foot-text">{t("nTotal", { n: drones.length })}</span> },
+          { icon: <Wifi size={20} />, value: online, label: t("online"), tone: "green", foot: <span className={statCardsCss["stat-foot-text"]}>{t("nTotal", { n: drones.length })}</span> },
           {
             icon: <AlertTriangle size={20} />,
             value: alerts.length,
             label: t("alerts"),
             tone: anyCrit ? "red" : alerts.length ? "amber" : "green",
             foot: (
-              <Link to="/activity?tab=notifications" className="stat-link">
+              <Link to="/activity?tab=notifications" className={statCardsCss["stat-link"]}>
                 {t("review")}
               </Link>
             ),
@@ -135,7 +136,7 @@ export function OverviewPage() {
             foot: (
               <button
                 type="button"
-                className="link-btn stat-link"
+                className={`link-btn ${statCardsCss["stat-link"]}`}
                 disabled={!updatable.length || !buildFlow}
                 title={buildFlow ? undefined : t("notAvailable")}
                 onClick={() => openFlow({ kind: "build", targets: updatable.map((d) => d.id), picking: false, update: true })}
@@ -146,12 +147,12 @@ export function OverviewPage() {
           },
         ]}
       />
-      <section className="card panel fleet-panel" aria-labelledby="fleet-status-title">
+      <section className={`card panel ${s["fleet-panel"]}`} aria-labelledby="fleet-status-title">
         <div className="panel-head">
           <h2 className="panel-title" id="fleet-status-title">
             {t("fleetStatus")}
           </h2>
-          <div className="head-actions">
+          <div className={s["head-actions"]}>
             <button
               type="button"
               className="btn"
@@ -191,29 +192,29 @@ export function OverviewPage() {
           </button>
         </div>
         {fleet.subnets !== null && fleet.subnets.length === 0 && (
-          <p className="fleet-warning" role="note">
+          <p className={s["fleet-warning"]} role="note">
             <AlertTriangle size={15} aria-hidden />
             <span>{t("noNetworks")}</span>
           </p>
         )}
-        <div className="fleet-strip">
+        <div className={s["fleet-strip"]}>
           {page.selection.length ? (
-            <div className="strip-selection">
-              <span className="strip-count">{t("nSelected", { n: page.selection.length })}</span>
-              <button type="button" className="btn ghost small-btn" onClick={clearSelection}>
+            <div className={s["strip-selection"]}>
+              <span className={s["strip-count"]}>{t("nSelected", { n: page.selection.length })}</span>
+              <button type="button" className={`btn ghost ${s["small-btn"]}`} onClick={clearSelection}>
                 <X size={14} />
                 <span>{t("clearSelection")}</span>
               </button>
             </div>
           ) : (
-            <div className="strip-filters">
-              <label className="search-field">
+            <div className={s["strip-filters"]}>
+              <label className={s["search-field"]}>
                 <Search size={15} aria-hidden />
                 <input className="input" type="search" placeholder={t("searchDrones")} aria-label={t("searchDrones")} value={query} onChange={(e) => setQuery(e.target.value)} />
               </label>
               <Select<StatusFilter>
                 label={t("colStatus")}
-                className="filter-select"
+                className={s["filter-select"]}
                 value={filters.status}
                 onChange={setStatus}
                 options={[
@@ -224,7 +225,7 @@ export function OverviewPage() {
               />
               <Select<LinkFilter>
                 label={t("filterLink")}
-                className="filter-select"
+                className={s["filter-select"]}
                 value={filters.access}
                 onChange={setAccess}
                 options={[
@@ -236,7 +237,7 @@ export function OverviewPage() {
               />
               <Select<string>
                 label={t("module")}
-                className="filter-select"
+                className={s["filter-select"]}
                 value={filters.module}
                 onChange={setModule}
                 options={[{ value: "all", label: `${t("module")}: ${t("all")}` }, ...MODULES.map((m) => ({ value: m.id, label: m.name }))]}
@@ -271,14 +272,14 @@ export function OverviewPage() {
           empty={empty}
         />
         {listed.length > SHOWN_ROWS && (
-          <div className="fleet-more">
+          <div className={s["fleet-more"]}>
             <button type="button" className="link-btn" onClick={() => setExpanded(!expanded)}>
               {expanded ? t("collapseList") : t("showAllN", { n: listed.length })}
             </button>
           </div>
         )}
       </section>
-      <div className="overview-grid">
+      <div className={s["overview-grid"]}>
         <MapPanel drones={drones.filter((d) => d.status === "online" && !hidden.has(d.id))} onManage={openDrawer} />
         <RecentActivity records={activity.slice(0, 8)} />
       </div>

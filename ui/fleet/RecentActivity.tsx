@@ -2,6 +2,7 @@ import { Battery, Bell, Cable, Cpu, Layers, Package, Satellite, SlidersHorizonta
 import { useT } from "../i18n";
 import type { ActivityRecord } from "../model/types";
 import { Link } from "../lib/router";
+import overviewCss from "./Overview.module.css";
 
 const KIND_ICON: Record<string, typeof Bell> = {
   config: SlidersHorizontal,
@@ -17,7 +18,7 @@ const KIND_ICON: Record<string, typeof Bell> = {
 export function RecentActivity({ records }: { records: ActivityRecord[] }) {
   const t = useT();
   return (
-    <section className="card panel activity-panel" aria-labelledby="recent-activity-title">
+    <section className={`card panel ${overviewCss["activity-panel"]}`} aria-labelledby="recent-activity-title">
       <div className="panel-head">
         <h2 className="panel-title" id="recent-activity-title">
           {t("recentActivity")}
@@ -27,18 +28,18 @@ export function RecentActivity({ records }: { records: ActivityRecord[] }) {
         </Link>
       </div>
       {records.length ? (
-        <ul className="recent-list">
+        <ul className={overviewCss["recent-list"]}>
           {records.map((r) => {
             const Icon = KIND_ICON[r.kind] ?? Bell;
             return (
               <li key={r.id} className="recent-item">
-                <span className={`recent-glyph level-${r.level}`} aria-hidden>
+                <span className={`${overviewCss["recent-glyph"]} ${overviewCss[`level-${r.level}`]}`} aria-hidden>
                   <Icon size={15} />
                 </span>
-                <span className="recent-title" title={r.detail || r.title}>
+                <span className={overviewCss["recent-title"]} title={r.detail || r.title}>
                   {r.title}
                 </span>
-                <span className="recent-time mono">{r.time}</span>
+                <span className={`${overviewCss["recent-time"]} mono`}>{r.time}</span>
               </li>
             );
           })}

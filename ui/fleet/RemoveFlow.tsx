@@ -8,6 +8,7 @@ import type { FlowViewProps } from "./flows";
 import { closeDrawer, hideDrones, pageState, setSelection } from "./pageState";
 import { fleet } from "./store";
 import { droneNames, shownName } from "../workspace/names";
+import overviewCss from "./Overview.module.css";
 
 /**
  * Removes drones from the workspace. A drone bound to a workspace address leaves it on the
@@ -61,7 +62,7 @@ export function RemoveFlow({ flow, onClose }: FlowViewProps<"remove">) {
     >
       <div className="field">
         <span className="field-label">{t("removeDronesSub")}</span>
-        <div className="id-tags">
+        <div className={overviewCss["id-tags"]}>
           {flow.targets.map((id) => (
             <span key={id} className="pill mono">
               {id}

@@ -19,7 +19,7 @@ import { batteryTone, missingBatteryText, moduleInfo, type Flag } from "./flags"
 import { setRoute } from "./pageState";
 import { chooseRoute, hostForPort } from "./records";
 import { chipAddress, chipTooltip, KIND_TEXT } from "./view";
-import "./parts.css";
+import s from "./parts.module.css";
 
 export function KindIcon({ kind, size = 13 }: { kind: ConnectionKind; size?: number }) {
   const Icon = kind === "ethernet" ? Cable : kind === "wifi" ? Wifi : kind === "public" ? Globe : Satellite;
@@ -43,12 +43,12 @@ export const ConnectionChips = memo(function ConnectionChips({ drone, onPick }: 
   const t = useT();
   const inUse = chooseRoute(drone, drone.access);
   return (
-    <div className="chips" onClick={stop}>
+    <div className={s.chips} onClick={stop}>
       {drone.connections.map((c) => (
         <button
           key={c.kind}
           type="button"
-          className={`chip${inUse?.kind === c.kind ? " in-use" : ""}${c.reachable ? "" : " down"}`}
+          className={`chip${inUse?.kind === c.kind ? ` ${s["in-use"]}` : ""}${c.reachable ? "" : ` ${s.down}`}`}
           disabled={!c.reachable}
           aria-pressed={inUse?.kind === c.kind}
           title={chipTooltip(c, t(KIND_TEXT[c.kind]), t("statusOffline"))}
@@ -66,14 +66,14 @@ export function FlagTag({ flag }: { flag: Flag }) {
   const t = useT();
   if (flag.id === "lock") {
     return (
-      <span className={`flag flag-${flag.tone}`} title={t("lockedValues")} data-flag={flag.id}>
+      <span className={`flag ${s[`flag-${flag.tone}`]}`} title={t("lockedValues")} data-flag={flag.id}>
         <Lock size={11} aria-hidden />
         {t(flag.text)}
       </span>
     );
   }
   return (
-    <span className={`flag flag-${flag.tone}`} data-flag={flag.id}>
+    <span className={`flag ${s[`flag-${flag.tone}`]}`} data-flag={flag.id}>
       {t(flag.text)}
     </span>
   );
@@ -86,14 +86,14 @@ export function FlagTag({ flag }: { flag: Flag }) {
 export function FlagTags({ flags, quiet, limit = 2 }: { flags: Flag[]; quiet: boolean; limit?: number }) {
   const t = useT();
   const [all, setAll] = useState(false);
-  if (!flags.length) return quiet ? <span className="muted">—</span> : <span className="flag flag-good">{t("flagAllGood")}</span>;
+  if (!flags.length) return quiet ? <span className="muted">—</span> : <span className={`flag ${s["flag-good"]}`}>{t("flagAllGood")}</span>;
   const shown = all ? flags : flags.slice(0, limit);
   const rest = flags.slice(limit);
   if (!rest.length) return <div className="flags">{shown.map((f) => <FlagTag key={f.id} flag={f} />)}</div>;
   const toggle = () => setAll((a) => !a);
   return (
     <div
-      className="flags toggles"
+      className={`flags ${s.toggles}`}
       role="button"
       tabIndex={0}
       aria-expanded={all}
@@ -142,7 +142,7 @@ export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneR
   const shown = drone.modules.slice(0, limit);
   const rest = drone.modules.slice(limit);
   return (
-    <div className="mod-badges" onClick={stop}>
+    <div className={s["mod-badges"]} onClick={stop}>
       {shown.map((id) => {
         const m = moduleInfo(id);
         const at = m.port !== null && route?.reachable ? `${hostForPort(route.address)}:${m.port}` : null;
@@ -150,7 +150,7 @@ export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneR
           <button
             key={id}
             type="button"
-            className={`mod-badge tone-${m.tone}`}
+            className={`mod-badge ${s[`tone-${m.tone}`]}`}
             aria-label={m.name}
             disabled={!at}
             title={at ? `${m.name} — ${at}` : `${m.name} — ${t("noRoute")}`}
@@ -162,7 +162,7 @@ export function ModuleBadges({ drone, limit = 3 }: { drone: Routes & Pick<DroneR
         );
       })}
       {rest.length > 0 && (
-        <span className="mod-badge tone-neutral more" title={rest.map((id) => moduleInfo(id).name).join(" · ")} aria-label={t("moreModules", { n: rest.length })}>
+        <span className={`mod-badge ${s["tone-neutral"]} ${s.more}`} title={rest.map((id) => moduleInfo(id).name).join(" · ")} aria-label={t("moreModules", { n: rest.length })}>
           +{rest.length}
         </span>
       )}
@@ -175,7 +175,7 @@ export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "bat
   const t = useT();
   if (drone.locked) {
     return (
-      <span className="muted battery-locked" title={t("lockedValues")}>
+      <span className={`muted ${s["battery-locked"]}`} title={t("lockedValues")}>
         <Lock size={13} aria-hidden />
         {long ? <span className="small">{t("lockedValues")}</span> : <span className="sr-only">{t("lockedValues")}</span>}
       </span>
@@ -192,9 +192,9 @@ export function Battery({ drone, long = false }: { drone: Pick<DroneRecord, "bat
   }
   const pct = Math.max(0, Math.min(100, drone.battery));
   return (
-    <span className={`battery tone-${batteryTone(drone.battery)}`}>
+    <span className={`battery ${s[`tone-${batteryTone(drone.battery)}`]}`} data-tone={batteryTone(drone.battery)}>
       <span className="battery-pct mono">{Math.round(drone.battery)}%</span>
-      <span className="battery-bar" aria-hidden>
+      <span className={s["battery-bar"]} aria-hidden>
         <span style={{ width: `${pct}%` }} />
       </span>
     </span>
@@ -253,7 +253,7 @@ export function DroneName({ uuid, name, className, children }: { uuid: string; n
     };
     return (
       <input
-        className={`input rename ${className ?? ""}`}
+        className={`input ${s.rename} ${className ?? ""}`}
         aria-label={t("droneName")}
         autoFocus
         value={editing}

@@ -6,7 +6,7 @@ import { KeyRound, Link2, Loader2 } from "lucide-react";
 import { useT } from "../i18n";
 import { errorText } from "../workspace/client";
 import { claims, claimsApply, useClaims } from "./instance";
-import "./Claim.css";
+import claimCss from "./Claim.module.css";
 
 /** A small mark beside a drone's name when the active workspace has claimed it. */
 export function ClaimedMark({ uuid }: { uuid: string }) {
@@ -14,7 +14,7 @@ export function ClaimedMark({ uuid }: { uuid: string }) {
   const s = useClaims();
   if (!claimsApply() || !s.claimed.has(uuid.toLowerCase())) return null;
   return (
-    <span className="claimed-mark" title={t("claimedTitle")} data-testid="claimed-mark">
+    <span className={claimCss["claimed-mark"]} title={t("claimedTitle")} data-testid="claimed-mark">
       <Link2 size={11} aria-hidden />
       {t("claimedMark")}
     </span>
@@ -45,11 +45,11 @@ export function ClaimControl({ uuid, address, name }: { uuid: string; address: s
   };
 
   return (
-    <div className="claim-control" data-testid="claim-control" data-drone-key={uuid}>
+    <div className={claimCss["claim-control"]} data-testid="claim-control" data-drone-key={uuid}>
       {asking && (
         <input
           type="password"
-          className="claim-password"
+          className={claimCss["claim-password"]}
           aria-label={t("claimPassword")}
           placeholder={t("claimPassword")}
           value={password}
@@ -71,7 +71,7 @@ export function ClaimControl({ uuid, address, name }: { uuid: string; address: s
         {t("claimDrone")}
       </button>
       {(error || asking) && (
-        <span className="claim-note" role={error ? "alert" : undefined}>
+        <span className={claimCss["claim-note"]} role={error ? "alert" : undefined}>
           {error ?? t("claimNeedsPassword")}
         </span>
       )}

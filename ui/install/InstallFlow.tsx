@@ -29,7 +29,9 @@ import { claims, claimsApply, installJob, jobDrone, useClaims, useJob } from "./
 import type { JobRow } from "./job";
 import { RowProgress } from "./Progress";
 import { assign, openingSwitches, toggle, updateSections, type Switches, type UpdateTarget } from "./update";
-import "./InstallFlow.css";
+import s from "./InstallFlow.module.css";
+import partsCss from "../ops/parts.module.css";
+import fleetPartsCss from "../fleet/parts.module.css";
 
 const LOCALES = { EN: "en-US", UA: "uk-UA" } as const;
 
@@ -38,8 +40,8 @@ const usable = (d: DroneRecord) => d.status === "online" && commandAddress(d) !=
 
 /** The active workspace holds the drone, so a build can be assigned to it (always, without a service). */
 function useHeld(): (d: DroneRecord) => boolean {
-  const s = useClaims();
-  return (d) => !claimsApply() || s.claimed.has(d.uuid.toLowerCase());
+  const claims = useClaims();
+  return (d) => !claimsApply() || claims.claimed.has(d.uuid.toLowerCase());
 }
 
 interface Started {
@@ -173,12 +175,12 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
       title={t("installBuild")}
       subtitle={applies(t, ticked.length)}
       onClose={onClose}
-      className="install-flow"
+      className={s["install-flow"]}
       footer={<Footer t={t} onClose={onClose} enabled={!!chosenBuild && ticked.length > 0} onConfirm={confirm} label={t("install")} />}
     >
-      <div className="flow-stack">
-        <div className="flow-group">
-          <span className="flow-label" id="install-build-label">
+      <div className={partsCss["flow-stack"]}>
+        <div className={partsCss["flow-group"]}>
+          <span className={partsCss["flow-label"]} id="install-build-label">
             {t("chooseBuild")}
           </span>
           {builds.length ? (
@@ -190,7 +192,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
                 value: b.raw,
                 label: b.name,
                 icon: <ModuleIcon id={b.module} />,
-                badge: b.latest ? <span className="pill blue build-latest">{t("latest")}</span> : b.version !== b.raw ? <span className="build-version mono">{b.version}</span> : undefined,
+                badge: b.latest ? <span className={`pill blue ${s["build-latest"]}`}>{t("latest")}</span> : b.version !== b.raw ? <span className={`${s["build-version"]} mono`}>{b.version}</span> : undefined,
               }))}
             />
           ) : (
@@ -198,8 +200,8 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
           )}
           {chosenBuild && <BuildFacts entry={chosenBuild} locale={LOCALES[lang]} t={t} />}
         </div>
-        <div className="flow-group">
-          <span className="flow-label">{t("configChoice")}</span>
+        <div className={partsCss["flow-group"]}>
+          <span className={partsCss["flow-label"]}>{t("configChoice")}</span>
           <Select<ConfigChoice> label={t("configChoice")} value={config ? shownChoice(choice) : "own"} onChange={pick} options={configOptions} />
         </div>
         <TargetList
@@ -230,7 +232,7 @@ function NormalMode({ t, targets, builds, nameOf, onClose, onStarted, picking, w
 
 function BuildFacts({ entry, locale, t }: { entry: BuildEntry; locale: string; t: T }) {
   return (
-    <div className="build-facts">
+    <div className={s["build-facts"]}>
       {entry.version !== entry.raw && (
         <span>
           {t("colVersion")} <span className="mono">{entry.version}</span>
@@ -324,11 +326,11 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
       title={targets.length === 1 ? t("updateDrone") : t("pendingUpdates")}
       subtitle={applies(t, drones.length)}
       onClose={onClose}
-      className="install-flow"
+      className={s["install-flow"]}
       footer={<Footer t={t} onClose={onClose} enabled={enabled} onConfirm={confirm} label={t("install")} />}
     >
-      <div className="flow-stack">
-        <p className="hint update-note">{t("updateDroneSub")}</p>
+      <div className={partsCss["flow-stack"]}>
+        <p className={`hint ${s["update-note"]}`}>{t("updateDroneSub")}</p>
         {!sections.length && <Notice tone="info">{t("nothingToUpdate")}</Notice>}
         {sections.map((m) => {
           const info = moduleInfo(m);
@@ -337,13 +339,13 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
           const list = builds.filter((b) => b.module === m);
           const b = buildFor(m);
           return (
-            <section key={m} className={`update-section${isOn ? " on" : ""}`} data-module={m} aria-label={info.name}>
-              <div className="update-head">
-                <span className={`mod-badge tone-${info.tone}`}>
+            <section key={m} className={`${s["update-section"]}${isOn ? ` ${s.on}` : ""}`} data-module={m} aria-label={info.name}>
+              <div className={s["update-head"]}>
+                <span className={`mod-badge ${fleetPartsCss[`tone-${info.tone}`]}`}>
                   <ModuleIcon id={m} />
                   <span>{info.name}</span>
                 </span>
-                <span className="update-summary" title={assigned.join(", ")}>
+                <span className={s["update-summary"]} title={assigned.join(", ")}>
                   {isOn && assigned.length ? assigned.join(", ") : t("boxOff")}
                 </span>
                 <Switch
@@ -359,7 +361,7 @@ function UpdateMode({ t, targets, builds, nameOf, onClose, onStarted, facts }: M
                     label={t("chooseBuild")}
                     value={b?.raw ?? ""}
                     onChange={(v) => setChosen((c) => ({ ...c, [m]: v }))}
-                    options={list.map((x) => ({ value: x.raw, label: buildOption(x, locale), badge: x.latest ? <span className="pill blue build-latest">{t("latest")}</span> : undefined }))}
+                    options={list.map((x) => ({ value: x.raw, label: buildOption(x, locale), badge: x.latest ? <span className={`pill blue ${s["build-latest"]}`}>{t("latest")}</span> : undefined }))}
                   />
                 ) : (
                   <Notice tone="info">{t("noBuildsOffered")}</Notice>
@@ -388,7 +390,7 @@ function Running({ started, onClose }: { started: Started; onClose: () => void }
       title={t("installingTitle", { name: started.title })}
       subtitle={started.config ? t("installSubFrom", { n: installing.length, source: started.config }) : applies(t, installing.length)}
       onClose={onClose}
-      className="install-flow"
+      className={s["install-flow"]}
       footer={
         <button type="button" className="btn primary" data-testid="install-background" onClick={onClose}>
           {busy && <Loader2 size={15} className="spin" aria-hidden />}
@@ -396,12 +398,12 @@ function Running({ started, onClose }: { started: Started; onClose: () => void }
         </button>
       }
     >
-      <ul className="job-rows" data-testid="install-job">
+      <ul className={s["job-rows"]} data-testid="install-job">
         {rows.map((r) => (
-          <li key={r.id} className="job-row" data-drone={r.id}>
-            <span className="job-name">
-              <span className="target-name">{r.name}</span>
-              {r.source && <span className="pill neutral job-source">{t("configSource")}</span>}
+          <li key={r.id} className={s["job-row"]} data-drone={r.id}>
+            <span className={s["job-name"]}>
+              <span className={partsCss["target-name"]}>{r.name}</span>
+              {r.source && <span className={`pill neutral ${s["job-source"]}`}>{t("configSource")}</span>}
             </span>
             <RowProgress row={r} />
           </li>

@@ -7,7 +7,7 @@ import { errorText } from "../workspace/client";
 import type { JobRow } from "./job";
 import { barPct, shownPct, STAGE_TEXT, type Stage } from "./progress";
 import { useInstallRow } from "./instance";
-import "./Progress.css";
+import s from "./Progress.module.css";
 
 const ICONS: Record<Stage, typeof Clock> = {
   reading: FileText,
@@ -26,14 +26,14 @@ export function RowProgress({ row }: { row: Pick<JobRow, "stage" | "pct" | "note
   const Icon = ICONS[row.stage];
   const note = row.note ? errorText(t, row.note) : undefined;
   return (
-    <div className={`install-progress stage-${row.stage}`} title={note} data-stage={row.stage}>
-      <span className="ip-line">
+    <div className={`${s["install-progress"]} ${s[`stage-${row.stage}`] ?? ""}`} title={note} data-stage={row.stage}>
+      <span className={s["ip-line"]}>
         <Icon size={13} aria-hidden className={row.stage === "restart" ? "spin" : undefined} />
-        <span className="ip-stage">{t(STAGE_TEXT[row.stage])}</span>
-        {row.stage === "downloading" && <span className="ip-pct mono">{shownPct(row.pct)}%</span>}
-        {row.stage === "failed" && note && <span className="ip-note">{note}</span>}
+        <span className={s["ip-stage"]}>{t(STAGE_TEXT[row.stage])}</span>
+        {row.stage === "downloading" && <span className={`${s["ip-pct"]} mono`}>{shownPct(row.pct)}%</span>}
+        {row.stage === "failed" && note && <span className={s["ip-note"]}>{note}</span>}
       </span>
-      <span className={`ip-bar${row.stage === "installing" ? " moving" : ""}`} aria-hidden>
+      <span className={`${s["ip-bar"]}${row.stage === "installing" ? ` ${s.moving}` : ""}`} aria-hidden>
         <span style={{ width: `${barPct(row.stage, row.pct)}%` }} />
       </span>
     </div>

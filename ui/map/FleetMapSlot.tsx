@@ -4,6 +4,7 @@ import type { MapPanelProps } from "../fleet/slots";
 import { Link } from "../lib/router";
 import { LazyMapView } from "./LazyMapView";
 import { MapCard } from "./MapCard";
+import overviewCss from "../fleet/Overview.module.css";
 
 /** The overview's "Fleet map" panel: the online drones on the map, with the card of the one selected. */
 export function FleetMapSlot({ drones, onManage }: MapPanelProps) {
@@ -41,7 +42,7 @@ export function FleetMapSlot({ drones, onManage }: MapPanelProps) {
         <LazyMapView drones={drones} selectedId={drone ? drone.id : null} onSelect={setSelected} height="100%" controls />
       </div>
       {/* Under the panel's small map rather than over it, so the fleet stays in view. */}
-      {card && <div className="map-panel-card">{card}</div>}
+      {card && <div className={overviewCss["map-panel-card"]}>{card}</div>}
     </section>
   );
 }

@@ -5,14 +5,14 @@ import { Component, lazy, Suspense, type ReactNode } from "react";
 import { MapPinOff } from "lucide-react";
 import { useT } from "../i18n";
 import type { MapViewProps } from "./types";
-import "./LazyMapView.css";
+import s from "./LazyMapView.module.css";
 
 const MapView = lazy(() => import("./MapView"));
 
 function Unavailable({ height }: { height: MapViewProps["height"] }) {
   const t = useT();
   return (
-    <div className="map-view map-unavailable" style={{ height }}>
+    <div className={`${s["map-view"]} map-unavailable`} style={{ height }}>
       <MapPinOff size={18} aria-hidden />
       <span>{t("mapUnavailable")}</span>
     </div>
@@ -32,7 +32,7 @@ class Guard extends Component<{ height: MapViewProps["height"]; children: ReactN
 export function LazyMapView(props: MapViewProps) {
   return (
     <Guard height={props.height}>
-      <Suspense fallback={<div className="map-view map-loading" style={{ height: props.height }} />}>
+      <Suspense fallback={<div className={`${s["map-view"]} ${s["map-loading"]}`} style={{ height: props.height }} />}>
         <MapView {...props} />
       </Suspense>
     </Guard>

@@ -11,7 +11,7 @@ import { ConnectionChips, DroneIcon, DroneName, ModuleBadges, StatusPill } from 
 import { moduleInfo } from "../fleet/flags";
 import { reading } from "../fleet/view";
 import { cardPosition, meterTone } from "./card";
-import "./MapCard.css";
+import s from "./MapCard.module.css";
 
 export interface MapCardProps {
   drone: DroneRecord;
@@ -28,24 +28,24 @@ export function MapCard({ drone: d, onClose, onManage, onRoute }: MapCardProps) 
   const pct = Math.max(0, Math.min(100, d.battery ?? 0));
   return (
     <article className="map-card card" aria-label={shownName(names, d)} data-drone={d.id}>
-      <header className="map-card-head">
-        <span className="map-card-icon">
+      <header className={s["map-card-head"]}>
+        <span className={s["map-card-icon"]}>
           <DroneIcon size={16} />
         </span>
-        <DroneName uuid={d.uuid} name={shownName(names, d)} className="map-card-name" />
-        <button type="button" className="icon-btn map-card-close" aria-label="Close" onClick={onClose}>
+        <DroneName uuid={d.uuid} name={shownName(names, d)} className={s["map-card-name"]} />
+        <button type="button" className={`icon-btn ${s["map-card-close"]}`} aria-label="Close" onClick={onClose}>
           <X size={16} aria-hidden />
         </button>
       </header>
-      <div className="map-card-status">
+      <div className={s["map-card-status"]}>
         <StatusPill drone={d} />
         <span className="muted small">{relativeTime(t, d.lastSeenMin * 60_000)}</span>
       </div>
-      <dl className="map-card-stats">
+      <dl className={s["map-card-stats"]}>
         <div>
           <dt>{t("colBattery")}</dt>
-          <dd className="map-card-battery">
-            <span className={`map-meter tone-${meterTone(d.battery)}`} aria-hidden>
+          <dd className={s["map-card-battery"]}>
+            <span className={`${s["map-meter"]} ${s[`tone-${meterTone(d.battery)}`] ?? ""}`} aria-hidden>
               <span style={{ width: `${pct}%` }} />
             </span>
             <span className="mono">{d.battery === null ? "—" : Math.round(d.battery)}%</span>
@@ -64,15 +64,15 @@ export function MapCard({ drone: d, onClose, onManage, onRoute }: MapCardProps) 
           </dd>
         </div>
       </dl>
-      <div className="map-card-links">
-        <span className="map-card-label">{t("colConnections")}</span>
+      <div className={s["map-card-links"]}>
+        <span className={s["map-card-label"]}>{t("colConnections")}</span>
         <ConnectionChips drone={d} onPick={onRoute} />
       </div>
-      <div className="map-card-position">
-        {position.source && <span className="map-card-source">{position.source === "wendra" ? moduleInfo("wendra").name : t("gpsPrediction")}</span>}
+      <div className={s["map-card-position"]}>
+        {position.source && <span className={s["map-card-source"]}>{position.source === "wendra" ? moduleInfo("wendra").name : t("gpsPrediction")}</span>}
         <Copyable value={position.text} what={t("copyCoordinates")} />
       </div>
-      <footer className="map-card-tools">
+      <footer className={s["map-card-tools"]}>
         <ModuleBadges drone={d} />
         <button type="button" className="btn primary small" onClick={onManage}>
           {t("manageDrone")}

@@ -14,7 +14,9 @@ import { CREDITS, mapOrigins } from "./styles";
 import type { MapViewProps } from "./types";
 import { OfflinePanel } from "./offline/OfflinePanel";
 import { refreshAreas, useOfflineAreas } from "./offline/store";
-import "./MapView.css";
+// The frame is the placeholder's, so the map takes its place without a jump.
+import frameCss from "./LazyMapView.module.css";
+import s from "./MapView.module.css";
 
 /** The same list as last time when it holds the same records: records are replaced, never changed. */
 function useStableList<T>(list: readonly T[]): readonly T[] {
@@ -86,13 +88,13 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
   useEffect(() => ctl.current?.setDrones(shown, selectedId), [shown, selectedId, controls]);
 
   return (
-    <div className="map-view" style={{ height }}>
+    <div className={`${frameCss["map-view"]} ${s["map-view"]}`} style={{ height }}>
       <div ref={box} className="map-box" />
       {layers && (
         <div className="map-layers">
           <button
             type="button"
-            className={`map-chip${trails ? " on" : ""}`}
+            className={`${s["map-chip"]}${trails ? ` ${s.on}` : ""}`}
             aria-pressed={trails}
             aria-label={t("showTrails")}
             title={t("showTrails")}
@@ -102,7 +104,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
           </button>
           <button
             type="button"
-            className={`map-chip${panel ? " on" : ""}`}
+            className={`${s["map-chip"]}${panel ? ` ${s.on}` : ""}`}
             aria-pressed={panel}
             aria-label={t("offlineAreas")}
             title={t("offlineAreas")}
@@ -110,10 +112,10 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
             <Download size={14} aria-hidden />
             <span>{t("offlineAreas")}</span>
           </button>
-          <div className="map-seg" role="group" aria-label={t("basemap")}>
+          <div className={s["map-seg"]} role="group" aria-label={t("basemap")}>
             <button
               type="button"
-              className={basemap === "city" ? "on" : ""}
+              className={basemap === "city" ? s.on : ""}
               aria-pressed={basemap === "city"}
               aria-label={t("basemapCity")}
               title={t("basemapCity")}
@@ -124,7 +126,7 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
             </button>
             <button
               type="button"
-              className={basemap === "satellite" ? "on" : ""}
+              className={basemap === "satellite" ? s.on : ""}
               aria-pressed={basemap === "satellite"}
               aria-label={t("basemapSatellite")}
               title={t("basemapSatellite")}
@@ -136,12 +138,12 @@ export default function MapView({ drones: given, selectedId, onSelect, height, c
           </div>
         </div>
       )}
-      {shown.length === 0 && <div className="map-hint">{t("mapNoPositions")}</div>}
-      {card && !panel && <div className="map-card-slot">{card}</div>}
+      {shown.length === 0 && <div className={s["map-hint"]}>{t("mapNoPositions")}</div>}
+      {card && !panel && <div className={s["map-card-slot"]}>{card}</div>}
       {layers && panel && <OfflinePanel controller={controller} onClose={() => setPanel(false)} />}
-      <div className="map-credits">
+      <div className={s["map-credits"]}>
         {mode === "offline" ? (
-          <span className="map-offline" role="status">
+          <span className={s["map-offline"]} role="status">
             <CloudOff size={12} aria-hidden />
             {offlineArea ? t("mapOfflineSaved", { name: offlineArea }) : t("mapOffline")}
           </span>

@@ -35,8 +35,8 @@ import {
 import { localChange } from "./patches";
 import { Notice, TargetList } from "./parts";
 import { runOperation, type RunDeps } from "./run";
-import "../account/account.css";
-import "./OperationDialog.css";
+import partsCss from "./parts.module.css";
+import operationDialogCss from "./OperationDialog.module.css";
 
 const sleep = (ms: number) => new Promise<void>((r) => window.setTimeout(r, ms));
 
@@ -129,7 +129,7 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
         </>
       }
     >
-      <fieldset className="flow-stack" disabled={running} aria-busy={running || undefined}>
+      <fieldset className={partsCss["flow-stack"]} disabled={running} aria-busy={running || undefined}>
         {about.password && (
           <div className="field">
             <label htmlFor="op-password">{about.password === "new" ? t("uiPassword") : t("password")}</label>
@@ -146,15 +146,15 @@ export function OperationDialog({ flow, onClose }: FlowViewProps<"operation">) {
           </div>
         )}
         {op === "pubOpen" && (
-          <fieldset className="op-expiry">
-            <legend className="flow-label">{t("addressExpiry")}</legend>
-            <div className="op-expiry-row">
-              <span className="op-switch">
+          <fieldset className={operationDialogCss["op-expiry"]}>
+            <legend className={partsCss["flow-label"]}>{t("addressExpiry")}</legend>
+            <div className={operationDialogCss["op-expiry-row"]}>
+              <span className={operationDialogCss["op-switch"]}>
                 <Switch on={autoOff} onChange={setAutoOff} label={t("autoOff")} />
                 <span aria-hidden>{t("autoOff")}</span>
               </span>
               {autoOff ? (
-                <span className="op-minutes">
+                <span className={operationDialogCss["op-minutes"]}>
                   <input
                     className="input"
                     type="number"

@@ -4,7 +4,7 @@
 import type { ReactNode } from "react";
 import { AlertTriangle, Info, ShieldAlert } from "lucide-react";
 import { useT } from "../i18n";
-import "./parts.css";
+import s from "./parts.module.css";
 
 export interface TargetRow {
   id: string;
@@ -36,8 +36,8 @@ export function TargetList(props: {
   const all = usable.length > 0 && usable.every((r) => r.checked);
   const some = usable.some((r) => r.checked);
   return (
-    <div className="target-list" role="group" aria-label={t("colDrone")} data-testid={props.testId}>
-      <div className="target-head">
+    <div className={s["target-list"]} role="group" aria-label={t("colDrone")} data-testid={props.testId}>
+      <div className={s["target-head"]}>
         {props.onToggleAll && (
           <input
             type="checkbox"
@@ -52,10 +52,10 @@ export function TargetList(props: {
         )}
         <span>{t("colDrone")}</span>
       </div>
-      <ul className="target-rows">
+      <ul className={s["target-rows"]}>
         {props.rows.map((r) => (
-          <li key={r.id} className={`target-row${r.disabled ? " disabled" : ""}`} data-drone={r.id}>
-            <label className="target-label">
+          <li key={r.id} className={`target-row${r.disabled ? ` ${s.disabled}` : ""}`} data-drone={r.id}>
+            <label className={s["target-label"]}>
               <input
                 type="checkbox"
                 checked={r.checked}
@@ -63,9 +63,9 @@ export function TargetList(props: {
                 aria-label={t("selectDrone", { name: r.name })}
                 onChange={() => props.onToggle?.(r.id)}
               />
-              <span className="target-text">
-                <span className="target-name">{r.name}</span>
-                <span className={`target-sub${r.warn ? " warn" : ""}`}>{r.sub}</span>
+              <span className={s["target-text"]}>
+                <span className={s["target-name"]}>{r.name}</span>
+                <span className={`${s["target-sub"]}${r.warn ? ` ${s.warn}` : ""}`}>{r.sub}</span>
               </span>
             </label>
             {r.aside}
@@ -80,7 +80,7 @@ export function TargetList(props: {
 export function Notice({ tone = "warn", children, testId }: { tone?: "warn" | "danger" | "info"; children: ReactNode; testId?: string }) {
   const Icon = tone === "danger" ? ShieldAlert : tone === "info" ? Info : AlertTriangle;
   return (
-    <p className={`notice tone-${tone}`} role="note" data-testid={testId}>
+    <p className={`${s.notice} ${s[`tone-${tone}`]}`} role="note" data-testid={testId}>
       <Icon size={15} aria-hidden />
       <span>{children}</span>
     </p>

@@ -32,7 +32,9 @@ import { hasPermission } from "../workspace/policy";
 import { fromNotification } from "../workspace/records";
 import { usePolicy, useWorkspace, workspaceRecords } from "../workspace/state";
 import { RANGES, SUBJECTS, dayFigures, feedList, filterFeed, parseRange, parseTab, shownDay, type Range, type Subject, type Tab } from "./activity";
-import "./ActivityPage.css";
+import activityPageCss from "./ActivityPage.module.css";
+import statCardsCss from "../shell/StatCards.module.css";
+import overviewCss from "../fleet/Overview.module.css";
 
 type Icon = LucideIcon;
 
@@ -110,9 +112,9 @@ export function ActivityPage() {
     <>
       <PageHead title={t("activity")} sub={t("activitySub")} />
       {failed && (
-        <div className="activity-note" role="alert">
+        <div className={activityPageCss["activity-note"]} role="alert">
           <AlertTriangle size={18} aria-hidden="true" />
-          <span className="activity-note-text">{failure}</span>
+          <span className={activityPageCss["activity-note-text"]}>{failure}</span>
           <Link to="/settings" className="link-btn">
             {t("openSettings")}
           </Link>
@@ -125,7 +127,7 @@ export function ActivityPage() {
             value: figures.alerts,
             label: t("needsAttention"),
             tone: figures.critical ? "red" : figures.alerts ? "amber" : "green",
-            foot: <span className="stat-foot-text">{t("nCritical", { n: figures.critical })}</span>,
+            foot: <span className={statCardsCss["stat-foot-text"]}>{t("nCritical", { n: figures.critical })}</span>,
           },
           {
             icon: <Bell size={20} />,
@@ -133,7 +135,7 @@ export function ActivityPage() {
             label: t("notifications"),
             tone: "violet",
             foot: (
-              <button type="button" className="link-btn stat-link" onClick={() => setTab("notifications")}>
+              <button type="button" className={`link-btn ${statCardsCss["stat-link"]}`} onClick={() => setTab("notifications")}>
                 {t("review")}
               </button>
             ),
@@ -143,18 +145,18 @@ export function ActivityPage() {
             value: figures.events,
             label: t("eventsToday"),
             tone: "blue",
-            foot: figures.lastTime ? <span className="stat-foot-text">{t("lastAt", { time: figures.lastTime })}</span> : undefined,
+            foot: figures.lastTime ? <span className={statCardsCss["stat-foot-text"]}>{t("lastAt", { time: figures.lastTime })}</span> : undefined,
           },
           {
             icon: <Package size={20} />,
             value: figures.builds,
             label: t("buildsInstalled"),
             tone: "green",
-            foot: <span className="stat-foot-text">{t("today")}</span>,
+            foot: <span className={statCardsCss["stat-foot-text"]}>{t("today")}</span>,
           },
         ]}
       />
-      <section className="card panel activity-panel" aria-labelledby="activity-feed-title">
+      <section className={`card panel ${overviewCss["activity-panel"]}`} aria-labelledby="activity-feed-title">
         <div className="panel-head activity-head">
           <h2 className="panel-title" id="activity-feed-title">
             {t("activityFeed")}
@@ -165,38 +167,38 @@ export function ActivityPage() {
             </button>
           )}
         </div>
-        <div className="activity-tools">
-          <div className="activity-search">
-            <Search size={16} className="activity-search-icon" aria-hidden="true" />
+        <div className={activityPageCss["activity-tools"]}>
+          <div className={activityPageCss["activity-search"]}>
+            <Search size={16} className={activityPageCss["activity-search-icon"]} aria-hidden="true" />
             <input
               type="search"
-              className="input activity-search-input"
+              className={`input ${activityPageCss["activity-search-input"]}`}
               value={query}
               placeholder={t("searchFleet")}
               aria-label={t("searchFleet")}
               onChange={(e) => setQuery(e.target.value)}
             />
           </div>
-          <Select<string> label={t("colSubject")} value={tab ?? "all"} options={subjectOptions} onChange={(v) => setTab(parseTab(v))} className="activity-subject" />
+          <Select<string> label={t("colSubject")} value={tab ?? "all"} options={subjectOptions} onChange={(v) => setTab(parseTab(v))} className={activityPageCss["activity-subject"]} />
           <Select<Range>
             label={t("colRange")}
             value={range}
             options={RANGES.map((r) => ({ value: r, label: t(RANGE_LABEL[r]) }))}
             onChange={(v) => setRange(v)}
-            className="activity-range"
+            className={activityPageCss["activity-range"]}
           />
         </div>
         {feed.shown.length === 0 ? (
-          <p className="panel-empty activity-empty">{empty}</p>
+          <p className={`panel-empty ${activityPageCss["activity-empty"]}`}>{empty}</p>
         ) : (
-          <ul className="activity-list" aria-label={t("activityFeed")}>
+          <ul className={activityPageCss["activity-list"]} aria-label={t("activityFeed")}>
             {feed.shown.map((r) => (
               <ActivityRow key={r.id} rec={r} lang={lang} />
             ))}
           </ul>
         )}
         {feed.widen && (
-          <button type="button" className="link-btn activity-widen" onClick={() => setRange(feed.widen!.range)}>
+          <button type="button" className={`link-btn ${activityPageCss["activity-widen"]}`} onClick={() => setRange(feed.widen!.range)}>
             {t(WIDEN_LABEL[feed.widen.range as "week" | "all"], { n: feed.widen.count })}
           </button>
         )}
@@ -208,29 +210,29 @@ export function ActivityPage() {
 function ActivityRow({ rec, lang }: { rec: ActivityRecord; lang: "EN" | "UA" }) {
   const I: Icon = rec.notice ? Bell : (SUBJECT_ICON[rec.kind as Subject] ?? Settings2);
   return (
-    <li className={`activity-row level-${rec.level}${rec.notice ? " notice" : ""}${rec.notice && !rec.read ? " unread" : ""}`}>
-      <span className={`activity-icon level-${rec.level}`} aria-hidden="true">
+    <li className={`activity-row ${activityPageCss[`level-${rec.level}`]}${rec.notice ? " notice" : ""}${rec.notice && !rec.read ? ` ${activityPageCss.unread}` : ""}`}>
+      <span className={`${activityPageCss["activity-icon"]} ${activityPageCss[`level-${rec.level}`]}`} aria-hidden="true">
         <I size={17} />
       </span>
-      <div className="activity-main">
+      <div className={activityPageCss["activity-main"]}>
         <div className="activity-title">
-          <span className={`level-dot level-${rec.level}`} aria-hidden="true" />
+          <span className={`${activityPageCss["level-dot"]} ${activityPageCss[`level-${rec.level}`]}`} aria-hidden="true" />
           <span>{rec.title}</span>
         </div>
         {rec.detail && <div className="activity-detail">{rec.detail}</div>}
         {rec.tags.length > 0 && (
-          <div className="activity-tags">
+          <div className={activityPageCss["activity-tags"]}>
             {rec.tags.map((tag, i) => (
-              <span key={i} className="activity-tag">
+              <span key={i} className={activityPageCss["activity-tag"]}>
                 {tag}
               </span>
             ))}
           </div>
         )}
       </div>
-      <div className="activity-when">
+      <div className={activityPageCss["activity-when"]}>
         <span className="mono">{rec.time}</span>
-        <span className="activity-date">{shownDay(rec.at, rec.date, lang)}</span>
+        <span className={activityPageCss["activity-date"]}>{shownDay(rec.at, rec.date, lang)}</span>
       </div>
     </li>
   );

@@ -12,7 +12,7 @@ import { toast } from "../shell/Toast";
 import { ServiceError, errorText } from "../workspace/client";
 import { workspace } from "../workspace/state";
 import { inviteError, type UserRow } from "./settings";
-import "../account/account.css";
+import settingsPageCss from "./SettingsPage.module.css";
 
 function Busy({ busy }: { busy: boolean }) {
   return busy ? <Loader2 size={16} className="spin" aria-hidden="true" /> : null;
@@ -125,7 +125,7 @@ export function ChangePasswordDialog({ onClose, onChanged }: { onClose: () => vo
         </>
       }
     >
-      <div className="dialog-form">
+      <div className={settingsPageCss["dialog-form"]}>
         <FormAlert text={failure} />
         <Field id="pw-current" label={t("currentPassword")}>
           <PasswordInput id="pw-current" value={current} onChange={setCurrent} placeholder={t("passwordPlaceholder")} autoComplete="current-password" onEnter={submit} />
@@ -137,7 +137,7 @@ export function ChangePasswordDialog({ onClose, onChanged }: { onClose: () => vo
         <Field id="pw-confirm" label={t("confirmPassword")} error={differs ? "errPasswordsDiffer" : null}>
           <PasswordInput id="pw-confirm" value={confirm} onChange={setConfirm} placeholder={t("confirmPlaceholder")} autoComplete="new-password" invalid={differs} onEnter={submit} />
         </Field>
-        <p className="dialog-note">
+        <p className={settingsPageCss["dialog-note"]}>
           <Info size={15} aria-hidden="true" />
           <span>{t("changePasswordNote")}</span>
         </p>
@@ -168,7 +168,7 @@ export function LeaveDialog({ name, onClose, onLeave }: { name: string; onClose:
         </>
       }
     >
-      <p className="dialog-text">{t("leaveWorkspaceBody")}</p>
+      <p className={settingsPageCss["dialog-text"]}>{t("leaveWorkspaceBody")}</p>
     </Dialog>
   );
 }
@@ -196,11 +196,11 @@ export function DeleteDialog({ name, returnName, onClose, onDelete }: { name: st
         </>
       }
     >
-      <p className="dialog-danger">
+      <p className={settingsPageCss["dialog-danger"]}>
         <AlertTriangle size={16} aria-hidden="true" />
         <span>{t("deleteWorkspaceWarning")}</span>
       </p>
-      <p className="dialog-note">
+      <p className={settingsPageCss["dialog-note"]}>
         <Info size={15} aria-hidden="true" />
         <span>{t("deleteWorkspaceNote", { name: returnName })}</span>
       </p>
@@ -250,7 +250,7 @@ export function InviteDialog({ workspaceName, rows, onClose }: { workspaceName: 
         </>
       }
     >
-      <div className="dialog-form">
+      <div className={settingsPageCss["dialog-form"]}>
         <Field id="invite-email" label={t("email")} error={error}>
           <input
             id="invite-email"
@@ -269,12 +269,12 @@ export function InviteDialog({ workspaceName, rows, onClose }: { workspaceName: 
           />
         </Field>
         <div className="field">
-          <span className="field-caption" id="invite-role-label">
+          <span className={settingsPageCss["field-caption"]} id="invite-role-label">
             {t("role")}
           </span>
-          <div className="role-picker" role="group" aria-labelledby="invite-role-label">
+          <div className={settingsPageCss["role-picker"]} role="group" aria-labelledby="invite-role-label">
             {INVITE_ROLES.map((r) => (
-              <button key={r.role} type="button" className={`role-choice${role === r.role ? " chosen" : ""}`} aria-pressed={role === r.role} onClick={() => setRole(r.role)}>
+              <button key={r.role} type="button" className={`${settingsPageCss["role-choice"]}${role === r.role ? ` ${settingsPageCss.chosen}` : ""}`} aria-pressed={role === r.role} onClick={() => setRole(r.role)}>
                 {t(r.label)}
               </button>
             ))}
@@ -307,7 +307,7 @@ export function RemoveMemberDialog({ email, onClose, onRemove }: { email: string
         </>
       }
     >
-      <p className="dialog-text">{t("removeMemberBody")}</p>
+      <p className={settingsPageCss["dialog-text"]}>{t("removeMemberBody")}</p>
     </Dialog>
   );
 }
@@ -334,7 +334,7 @@ export function TransferDialog({ email, name, onClose, onTransfer }: { email: st
         </>
       }
     >
-      <p className="dialog-text">{t("transferOwnershipBody", { email, name })}</p>
+      <p className={settingsPageCss["dialog-text"]}>{t("transferOwnershipBody", { email, name })}</p>
     </Dialog>
   );
 }

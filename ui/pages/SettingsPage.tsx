@@ -13,7 +13,7 @@ import { activeEntry, usePolicy, useWorkspace, workspace } from "../workspace/st
 import { abilities, firstOther, returnTo, userRows, workspaceChoices } from "./settings";
 import { ChangePasswordDialog, CreateWorkspaceDialog, DeleteDialog, LeaveDialog } from "./SettingsDialogs";
 import { PermissionsPanel, UsersPanel } from "./UsersPanel";
-import "./SettingsPage.css";
+import s from "./SettingsPage.module.css";
 
 const CREATE = "+create";
 type Open = "create" | "password" | "leave" | "delete" | null;
@@ -55,7 +55,7 @@ export function SettingsPage() {
     ...choices.map((c) => ({
       value: c.code,
       label: c.code === ws.active && pendingName?.trim() ? pendingName : c.name,
-      badge: c.ambiguous ? <span className="ws-code mono">{c.code}</span> : undefined,
+      badge: c.ambiguous ? <span className={`${s["ws-code"]} mono`}>{c.code}</span> : undefined,
     })),
   ];
 
@@ -120,21 +120,21 @@ export function SettingsPage() {
   return (
     <>
       <PageHead title={t("settings")} sub={t("settingsSub")} />
-      <div className="settings-pair">
-        <section className="card panel settings-panel" aria-labelledby="settings-ws-title">
+      <div className={s["settings-pair"]}>
+        <section className={`card panel ${s["settings-panel"]}`} aria-labelledby="settings-ws-title">
           <div className="panel-head">
             <h2 className="panel-title" id="settings-ws-title">
               {t("workspace")}
             </h2>
           </div>
-          <div className="settings-field">
+          <div className={s["settings-field"]}>
             <div className="pref-text">
               <div className="pref-name">{t("activeWorkspace")}</div>
               <div className="hint">{t("activeWorkspaceSub")}</div>
             </div>
-            <Select<string> label={t("activeWorkspace")} value={ws.active ?? ""} options={wsOptions} onChange={pick} className="settings-select" />
+            <Select<string> label={t("activeWorkspace")} value={ws.active ?? ""} options={wsOptions} onChange={pick} className={s["settings-select"]} />
           </div>
-          <div className="settings-field">
+          <div className={s["settings-field"]}>
             <label className="pref-name" htmlFor="settings-ws-name">
               {t("workspaceName")}
             </label>
@@ -148,7 +148,7 @@ export function SettingsPage() {
               onKeyDown={(e) => e.key === "Enter" && void save()}
             />
           </div>
-          <div className="settings-actions">
+          <div className={s["settings-actions"]}>
             {can.workspace && (
               <button type="button" className="btn primary" disabled={!pendingName?.trim() || saving} aria-busy={saving || undefined} onClick={save}>
                 <Save size={16} aria-hidden="true" />
@@ -170,12 +170,12 @@ export function SettingsPage() {
           </div>
         </section>
 
-        <section className="card panel settings-panel" aria-labelledby="settings-account-title">
+        <section className={`card panel ${s["settings-panel"]}`} aria-labelledby="settings-account-title">
           <div className="panel-head">
             <h2 className="panel-title" id="settings-account-title">
               {t("account")}
             </h2>
-            {me && <span className="hint settings-me">{t("signedInAs", { email: me })}</span>}
+            {me && <span className={`hint ${s["settings-me"]}`}>{t("signedInAs", { email: me })}</span>}
           </div>
           <AccountRows passwordChanged={passwordChanged} onChangePassword={() => setOpen("password")} />
         </section>
@@ -293,15 +293,15 @@ function AccountRows({ passwordChanged, onChangePassword }: { passwordChanged: b
         <div className="pref-text">
           <div className="pref-name">{t("password")}</div>
           {passwordChanged ? (
-            <div className="hint password-changed" role="status">
-              <span className="green-dot" aria-hidden="true" />
+            <div className={`hint ${s["password-changed"]}`} role="status">
+              <span className={s["green-dot"]} aria-hidden="true" />
               {t("passwordChanged")}
             </div>
           ) : (
             <div className="hint">{t("changePasswordSub")}</div>
           )}
         </div>
-        <button type="button" className="btn pref-button" onClick={onChangePassword}>
+        <button type="button" className={`btn ${s["pref-button"]}`} onClick={onChangePassword}>
           <KeyRound size={16} aria-hidden="true" />
           <span>{t("changePassword")}</span>
         </button>

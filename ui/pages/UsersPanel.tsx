@@ -14,6 +14,7 @@ import { usePolicy, useWorkspace, workspace } from "../workspace/state";
 import { shownDay } from "./activity";
 import { rowLock, type Abilities, type UserRow } from "./settings";
 import { InviteDialog, RemoveMemberDialog, TransferDialog } from "./SettingsDialogs";
+import settingsPageCss from "./SettingsPage.module.css";
 
 export const ROLE_LABEL: Record<Role, TextKey> = { Owner: "roleOwner", Admin: "roleAdmin", Operator: "roleOperator", Viewer: "roleViewer" };
 const ROLE_TONE: Record<Role, string> = { Owner: "violet", Admin: "blue", Operator: "green", Viewer: "" };
@@ -94,54 +95,54 @@ export function UsersPanel({ rows, me, can, owner, entry, onRoleChange, onRemove
           </button>
         </span>
       </div>
-      {personal && <p className="hint settings-panel-note">{t("personalNoUsers")}</p>}
+      {personal && <p className={`hint ${settingsPageCss["settings-panel-note"]}`}>{t("personalNoUsers")}</p>}
       {rows.length === 0 ? (
         <p className="panel-empty">{entry ? t("pleaseWait") : t("noWorkspaceYet")}</p>
       ) : (
-        <div className="settings-table-wrap">
-          <table className="settings-table users-table">
+        <div className={settingsPageCss["settings-table-wrap"]}>
+          <table className={`${settingsPageCss["settings-table"]} ${settingsPageCss["users-table"]}`}>
             <thead>
               <tr>
                 <th scope="col">{t("colUser")}</th>
-                <th scope="col" className="col-role">
+                <th scope="col" className={settingsPageCss["col-role"]}>
                   {t("colRole")}
                 </th>
-                <th scope="col" className="col-added">
+                <th scope="col" className={settingsPageCss["col-added"]}>
                   {t("colAdded")}
                 </th>
-                <th scope="col" className="col-menu">
+                <th scope="col" className={settingsPageCss["col-menu"]}>
                   <span className="sr-only">{t("rowActions")}</span>
                 </th>
               </tr>
             </thead>
             <tbody>
               {rows.map((row) => (
-                <tr key={row.email.toLowerCase()} className={row.pending ? "pending" : undefined} data-email={row.email}>
+                <tr key={row.email.toLowerCase()} className={row.pending ? settingsPageCss.pending : undefined} data-email={row.email}>
                   <td>
-                    <div className="user-cell">
+                    <div className={settingsPageCss["user-cell"]}>
                       <span className="avatar small" aria-hidden="true">
                         {initials(row.email)}
                       </span>
-                      <div className="user-lines">
+                      <div className={settingsPageCss["user-lines"]}>
                         <Copyable value={row.email} what={t("copyEmail")} mono={false} />
-                        <div className="user-tags">
+                        <div className={settingsPageCss["user-tags"]}>
                           {row.pending && (
                             <span className="pill amber" title={t("pendingInvitation")}>
                               {t("pending")}
                             </span>
                           )}
-                          <span className={`pill role-tag role-inline ${ROLE_TONE[row.role]}`} aria-hidden="true">
+                          <span className={`pill ${settingsPageCss["role-tag"]} ${settingsPageCss["role-inline"]} ${ROLE_TONE[row.role]}`} aria-hidden="true">
                             {t(ROLE_LABEL[row.role])}
                           </span>
                         </div>
                       </div>
                     </div>
                   </td>
-                  <td className="col-role">
-                    <span className={`pill role-tag ${ROLE_TONE[row.role]}`}>{t(ROLE_LABEL[row.role])}</span>
+                  <td className={settingsPageCss["col-role"]}>
+                    <span className={`pill ${settingsPageCss["role-tag"]} ${ROLE_TONE[row.role]}`}>{t(ROLE_LABEL[row.role])}</span>
                   </td>
-                  <td className="col-added mono">{shownDay(Date.parse(row.date), "—", lang)}</td>
-                  <td className="col-menu">
+                  <td className={`${settingsPageCss["col-added"]} mono`}>{shownDay(Date.parse(row.date), "—", lang)}</td>
+                  <td className={settingsPageCss["col-menu"]}>
                     <RowMenu label={t("rowActions")} items={menu(row)} />
                   </td>
                 </tr>
@@ -197,18 +198,18 @@ export function PermissionsPanel({ can }: { can: Abilities }) {
         </div>
       </div>
       {!can.perms && (
-        <p className="settings-lock-note">
+        <p className={settingsPageCss["settings-lock-note"]}>
           <Lock size={14} aria-hidden="true" />
           <span>{t("permsReadOnly")}</span>
         </p>
       )}
-      <div className="settings-table-wrap">
-        <table className={`settings-table perms-table${editable ? "" : " read-only"}`}>
+      <div className={settingsPageCss["settings-table-wrap"]}>
+        <table className={`${settingsPageCss["settings-table"]} ${settingsPageCss["perms-table"]}${editable ? "" : ` ${settingsPageCss["read-only"]}`}`}>
           <thead>
             <tr>
               <th scope="col">{t("colModule")}</th>
               {ASSIGNABLE.map((r) => (
-                <th scope="col" key={r} className="col-switch">
+                <th scope="col" key={r} className={settingsPageCss["col-switch"]}>
                   {t(ROLE_LABEL[r])}
                 </th>
               ))}
@@ -219,13 +220,13 @@ export function PermissionsPanel({ can }: { can: Abilities }) {
               <tr key={p.id}>
                 <th scope="row">{t(p.label)}</th>
                 {p.id === "workspace" ? (
-                  <td colSpan={ASSIGNABLE.length} className="owner-only">
+                  <td colSpan={ASSIGNABLE.length} className={settingsPageCss["owner-only"]}>
                     <Lock size={14} aria-hidden="true" />
                     <span>{t("ownerAlways")}</span>
                   </td>
                 ) : (
                   ASSIGNABLE.map((r) => (
-                    <td key={r} className="col-switch">
+                    <td key={r} className={settingsPageCss["col-switch"]}>
                       <Switch
                         on={hasPermission(r, p.id, overrides)}
                         label={`${t(p.label)} — ${t(ROLE_LABEL[r])}`}

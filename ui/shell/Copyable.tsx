@@ -1,7 +1,7 @@
 import { Copy } from "lucide-react";
 import { useT } from "../i18n";
 import { toast } from "./Toast";
-import "./Copyable.css";
+import s from "./Copyable.module.css";
 
 /** A value that copies itself; `what` names it ("Address" unless given). */
 export function Copyable({ value, what, mono = true }: { value: string; what?: string; mono?: boolean }) {
@@ -18,8 +18,8 @@ export function Copyable({ value, what, mono = true }: { value: string; what?: s
   };
   return (
     <button type="button" className={`copyable${mono ? " mono" : ""}`} title={t("copyThis", { what: name.toLowerCase() })} onClick={copy}>
-      <span className="copyable-value">{value}</span>
-      <Copy size={13} className="copyable-icon" />
+      <span className={s["copyable-value"]}>{value}</span>
+      <Copy size={13} className={s["copyable-icon"]} />
     </button>
   );
 }

@@ -2,7 +2,7 @@ import { useEffect, useId, useRef, type ReactNode, type RefObject } from "react"
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { isTopLayer, lockScroll, popupOpen, pushLayer } from "./overlay";
-import "./Dialog.css";
+import s from "./Dialog.module.css";
 
 const FOCUSABLE =
   'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [role="listbox"], button:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -76,7 +76,7 @@ export function Dialog({ title, subtitle, onClose, children, footer, size = "nor
     >
       <div
         ref={panel}
-        className={`dialog-panel ${size} ${className ?? ""}`}
+        className={`dialog-panel ${size === "normal" ? "" : s[size]} ${className ?? ""}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
@@ -106,12 +106,12 @@ function PanelParts({
 }) {
   return (
     <>
-      <div className="dialog-head">
-        <div className="dialog-titles">
-          <h2 id={titleId} className="dialog-title">
+      <div className={s["dialog-head"]}>
+        <div className={s["dialog-titles"]}>
+          <h2 id={titleId} className={s["dialog-title"]}>
             {title}
           </h2>
-          {subtitle && <div className="dialog-sub">{subtitle}</div>}
+          {subtitle && <div className={s["dialog-sub"]}>{subtitle}</div>}
         </div>
         <button type="button" className="icon-btn" aria-label="Close" onClick={onClose}>
           <X size={18} />
@@ -131,7 +131,7 @@ export function Drawer({ title, subtitle, onClose, children, footer, className, 
   useLayer(onClose, body, panel);
   return createPortal(
     <div
-      className="backdrop drawer-backdrop"
+      className={`backdrop ${s["drawer-backdrop"]}`}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}

@@ -1,5 +1,5 @@
 import { setLang, useLang, useT, LANGS } from "../i18n";
-import "./LangSwitch.css";
+import s from "./LangSwitch.module.css";
 
 /** Two pressed-state buttons, "UA" and "EN". */
 export function LangSwitch() {
@@ -9,7 +9,7 @@ export function LangSwitch() {
   return (
     <div className="lang-switch" role="group" aria-label={t("language")}>
       {order.map((l) => (
-        <button key={l} type="button" aria-pressed={lang === l} className={lang === l ? "on" : undefined} onClick={() => void setLang(l)}>
+        <button key={l} type="button" aria-pressed={lang === l} className={lang === l ? s.on : undefined} onClick={() => void setLang(l)}>
           {l}
         </button>
       ))}

@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { Check, MoreVertical } from "lucide-react";
 import { claimPopup, watchPopupClose } from "./overlay";
 import { placeMenu } from "./placement";
-import "./Menu.css";
+import s from "./Menu.module.css";
 
 export type MenuEntry =
   | {
@@ -88,21 +88,21 @@ export function RowMenu({ items, label, trigger, triggerClassName, menuClassName
         createPortal(
           <div
             ref={menu}
-            className={`menu ${menuClassName ?? ""}`}
+            className={`${s.menu} ${menuClassName ?? ""}`}
             role="menu"
             aria-label={label}
             style={pos ? { top: pos.top, left: pos.left } : { top: -9999, left: -9999 }}
             onKeyDown={onKey}
           >
             {(typeof items === "function" ? items() : items).map((it, i) => {
-              if (it.kind === "separator") return <div key={i} className="menu-sep" role="separator" />;
-              if (it.kind === "label") return <div key={i} className="menu-label">{it.label}</div>;
+              if (it.kind === "separator") return <div key={i} className={s["menu-sep"]} role="separator" />;
+              if (it.kind === "label") return <div key={i} className={s["menu-label"]}>{it.label}</div>;
               return (
                 <button
                   key={i}
                   type="button"
                   role="menuitem"
-                  className={`menu-item${it.danger ? " danger" : ""}`}
+                  className={`${s["menu-item"]}${it.danger ? " danger" : ""}`}
                   aria-disabled={it.disabled || undefined}
                   title={it.tooltip}
                   tabIndex={-1}
@@ -112,10 +112,10 @@ export function RowMenu({ items, label, trigger, triggerClassName, menuClassName
                     it.onSelect();
                   }}
                 >
-                  <span className="menu-icon">{it.icon}</span>
-                  <span className="menu-text">{it.label}</span>
-                  {it.meta && <span className="menu-meta">{it.meta}</span>}
-                  {it.selected && <Check size={15} className="menu-tick" />}
+                  <span className={s["menu-icon"]}>{it.icon}</span>
+                  <span className={s["menu-text"]}>{it.label}</span>
+                  {it.meta && <span className={s["menu-meta"]}>{it.meta}</span>}
+                  {it.selected && <Check size={15} className={s["menu-tick"]} />}
                 </button>
               );
             })}

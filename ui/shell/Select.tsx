@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { ChevronDown, Pencil } from "lucide-react";
 import { claimPopup, watchPopupClose } from "./overlay";
 import { placeSelect } from "./placement";
-import "./Select.css";
+import s from "./Select.module.css";
 
 export interface SelectOption<V extends string> {
   value: V;
@@ -77,9 +77,9 @@ export function Select<V extends string>({ value, options, onChange, label, lock
 
   if (locked) {
     return (
-      <div className={`select-trigger locked ${className ?? ""}`} aria-label={label} aria-disabled="true">
+      <div className={`${s["select-trigger"]} ${s.locked} ${className ?? ""}`} aria-label={label} aria-disabled="true">
         {chosen?.icon}
-        <span className="select-value">{chosen?.label}</span>
+        <span className={s["select-value"]} data-select-value>{chosen?.label}</span>
         {chosen?.badge}
       </div>
     );
@@ -118,7 +118,7 @@ export function Select<V extends string>({ value, options, onChange, label, lock
       <button
         ref={trigger}
         type="button"
-        className={`select-trigger ${className ?? ""}`}
+        className={`${s["select-trigger"]} ${className ?? ""}`}
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
@@ -132,9 +132,9 @@ export function Select<V extends string>({ value, options, onChange, label, lock
         }}
       >
         {chosen?.icon}
-        <span className="select-value">{chosen?.label}</span>
+        <span className={s["select-value"]} data-select-value>{chosen?.label}</span>
         {chosen?.badge}
-        <ChevronDown size={16} className="select-chevron" />
+        <ChevronDown size={16} className={s["select-chevron"]} />
       </button>
       {open &&
         createPortal(
@@ -144,7 +144,7 @@ export function Select<V extends string>({ value, options, onChange, label, lock
             role="listbox"
             aria-label={label}
             tabIndex={-1}
-            className={`select-list${pos?.up ? " up" : ""}`}
+            className={`${s["select-list"]}${pos?.up ? " up" : ""}`}
             style={
               pos
                 ? { left: pos.left, width: pos.width, top: pos.top, bottom: pos.bottom, maxHeight: pos.maxHeight }
@@ -154,25 +154,25 @@ export function Select<V extends string>({ value, options, onChange, label, lock
           >
             {options.map((o, i) => (
               <div key={o.value} className="select-row">
-                {o.group && o.group !== options[i - 1]?.group && <div className="select-group">{o.group}</div>}
-                <div className="select-option-line">
+                {o.group && o.group !== options[i - 1]?.group && <div className={s["select-group"]}>{o.group}</div>}
+                <div className={s["select-option-line"]}>
                   <div
                     role="option"
                     data-index={i}
                     aria-selected={o.value === value}
                     aria-disabled={o.disabled || undefined}
-                    className={`select-option${i === active ? " active" : ""}${o.value === value ? " chosen" : ""}`}
+                    className={`${s["select-option"]}${i === active ? ` ${s.active}` : ""}${o.value === value ? ` ${s.chosen}` : ""}`}
                     onMouseEnter={() => !o.disabled && setActive(i)}
                     onClick={() => pick(o)}
                   >
                     {o.icon}
-                    <span className="select-option-label">{o.label}</span>
+                    <span className={s["select-option-label"]}>{o.label}</span>
                     {o.badge}
                   </div>
                   {o.onEdit && (
                     <button
                       type="button"
-                      className="icon-btn select-edit"
+                      className={`icon-btn ${s["select-edit"]}`}
                       aria-label={o.editLabel}
                       title={o.editLabel}
                       onClick={() => {

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import "./StatCards.css";
+import s from "./StatCards.module.css";
 
 export interface StatCard {
   icon: ReactNode;
@@ -43,23 +43,23 @@ export function StatCards({ cards }: { cards: StatCard[] }) {
   }, [cards.length]);
 
   return (
-    <div ref={row} className={`stat-row${stacked ? " stacked" : ""}`}>
+    <div ref={row} className={`${s["stat-row"]}${stacked ? ` ${s.stacked}` : ""}`}>
       {cards.map((c, i) => (
-        <div key={i} className={`card stat-card tone-${c.tone ?? "blue"}`}>
-          <div className="stat-icon" data-measure>
+        <div key={i} className={`card stat-card ${s[`tone-${c.tone ?? "blue"}`]}`}>
+          <div className={s["stat-icon"]} data-measure>
             {c.icon}
           </div>
-          <div className="stat-body">
-            <span className="stat-measure" data-measure>
+          <div className={s["stat-body"]}>
+            <span className={s["stat-measure"]} data-measure>
               <span className="stat-value">
                 {c.value}
-                {c.unit && <span className="stat-unit">{c.unit}</span>}
+                {c.unit && <span className={s["stat-unit"]}>{c.unit}</span>}
               </span>
-              <span className="stat-label">{c.label}</span>
+              <span className={s["stat-label"]}>{c.label}</span>
             </span>
           </div>
           {c.foot && (
-            <div className="stat-foot" data-measure>
+            <div className={s["stat-foot"]} data-measure>
               {c.foot}
             </div>
           )}

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { CheckCircle2 } from "lucide-react";
 import { createStore, useStore } from "../lib/store";
-import "./Toast.css";
+import s from "./Toast.module.css";
 
 export const TOAST_MS = 2600;
 
@@ -29,10 +29,10 @@ export function Toast() {
     return () => window.clearTimeout(timer);
   }, [msg]);
   return (
-    <div className="toast-slot" role="status" aria-live="polite">
+    <div className={s["toast-slot"]} role="status" aria-live="polite">
       {msg && (
         <div className="toast" key={msg.id}>
-          <CheckCircle2 size={18} className="toast-icon" />
+          <CheckCircle2 size={18} className={s["toast-icon"]} />
           <span>{msg.text}</span>
         </div>
       )}

@@ -9,7 +9,7 @@ import type { MapController } from "../controller";
 import { areaOf } from "./areaStyle";
 import { DEEPEST_ZOOM, MAX_BYTES, MAX_FILES, estimate, type Area } from "./plan";
 import { cancelSave, deleteArea, discardUnfinished, dismissJob, pauseSave, renameArea, resumeArea, saveArea, useOfflineAreas } from "./store";
-import "./OfflinePanel.css";
+import s from "./OfflinePanel.module.css";
 
 type Locale = "en" | "uk";
 
@@ -86,8 +86,8 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
   };
 
   return (
-    <section className="offline-panel card" aria-label={t("offlineAreas")}>
-      <header className="offline-head">
+    <section className={`${s["offline-panel"]} card`} aria-label={t("offlineAreas")}>
+      <header className={s["offline-head"]}>
         <Download size={16} aria-hidden />
         <h2>{t("offlineAreas")}</h2>
         <button type="button" className="icon-btn" aria-label={t("offlineClose")} title={t("offlineClose")} onClick={onClose}>
@@ -99,15 +99,15 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
         <p className="hint">{t("offlineNoBridge")}</p>
       ) : (
         <>
-          <div className="offline-section">
+          <div className={s["offline-section"]}>
             <h3>{t("offlineSaveTitle")}</h3>
             <p className="hint">{t("offlineSaveSub")}</p>
-            <div className="offline-row">
-              <label className="field offline-name">
+            <div className={s["offline-row"]}>
+              <label className={`field ${s["offline-name"]}`}>
                 <span>{t("offlineName")}</span>
                 <input className="input" value={name} maxLength={80} placeholder={t("offlineName")} onChange={(e) => setName(e.target.value)} />
               </label>
-              <label className="field offline-zoom">
+              <label className={`field ${s["offline-zoom"]}`}>
                 <span>{t("offlineDeepest")}</span>
                 <select className="input" value={maxZoom} onChange={(e) => setDeepest(Number(e.target.value))}>
                   {Array.from({ length: DEEPEST_ZOOM - shallowest + 1 }, (_, i) => shallowest + i).map((z) => (
@@ -119,12 +119,12 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
               </label>
             </div>
             {est && est.refusal !== "empty" && (
-              <p className="offline-estimate" data-files={est.files}>
+              <p className={s["offline-estimate"]} data-files={est.files}>
                 {t("offlineEstimate", { tiles: formatCount(est.files, locale), size: formatBytes(est.bytes, locale) })}
               </p>
             )}
             {refusal && (
-              <p className="offline-refusal" role="alert">
+              <p className={s["offline-refusal"]} role="alert">
                 {refusal}
               </p>
             )}
@@ -136,10 +136,10 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
 
           {job && <JobView locale={locale} />}
 
-          <div className="offline-section">
+          <div className={s["offline-section"]}>
             <h3>{t("offlineSaved")}</h3>
             {areas.length === 0 && <p className="hint">{t("offlineNone")}</p>}
-            <ul className="offline-list" aria-label={t("offlineSaved")}>
+            <ul className={s["offline-list"]} aria-label={t("offlineSaved")}>
               {areas.map((a) => (
                 <AreaRow key={a.id} area={a} locale={locale} onShow={() => controller()?.fitArea(areaOf(a))} />
               ))}
@@ -147,13 +147,13 @@ export function OfflinePanel({ controller, onClose }: { controller: () => MapCon
           </div>
 
           {unfinished.length > 0 && (
-            <div className="offline-section">
+            <div className={s["offline-section"]}>
               <h3>{t("offlineUnfinished")}</h3>
-              <ul className="offline-list" aria-label={t("offlineUnfinished")}>
+              <ul className={s["offline-list"]} aria-label={t("offlineUnfinished")}>
                 {unfinished.map((a) => (
-                  <li key={a.id} className="offline-item">
-                    <div className="offline-item-text">
-                      <span className="offline-item-name">{a.name}</span>
+                  <li key={a.id} className={s["offline-item"]}>
+                    <div className={s["offline-item-text"]}>
+                      <span className={s["offline-item-name"]}>{a.name}</span>
                       <span className="hint">{t("offlineUnfinishedLine", { done: formatCount(a.stored, locale), total: formatCount(a.planned, locale) })}</span>
                     </div>
                     <button type="button" className="btn small" disabled={!!job?.running} onClick={() => resumeArea(a)}>
@@ -182,22 +182,22 @@ function JobView({ locale }: { locale: Locale }) {
   const pct = p.total ? Math.round((p.done / p.total) * 100) : 0;
   const finished = !job.running && !job.error;
   return (
-    <div className="offline-section offline-job" data-state={job.error ? "failed" : job.running ? "running" : "done"}>
+    <div className={`${s["offline-section"]} ${s["offline-job"]}`} data-state={job.error ? "failed" : job.running ? "running" : "done"}>
       <h3>{finished ? t("offlineDone", { name: job.name }) : t("offlineSaving", { name: job.name })}</h3>
-      <div className="offline-bar" role="progressbar" aria-label={t("offlineSaving", { name: job.name })} aria-valuemin={0} aria-valuemax={p.total} aria-valuenow={p.done}>
+      <div className={s["offline-bar"]} role="progressbar" aria-label={t("offlineSaving", { name: job.name })} aria-valuemin={0} aria-valuemax={p.total} aria-valuenow={p.done}>
         <span style={{ width: `${pct}%` }} />
       </div>
-      <p className="offline-progress">
+      <p className={s["offline-progress"]}>
         {t("offlineProgress", { done: formatCount(p.done, locale), total: formatCount(p.total, locale), size: formatBytes(p.bytes, locale) })}
         {job.running && p.secondsLeft !== null && <> · {t("offlineTimeLeft", { time: formatDuration(p.secondsLeft, locale) })}</>}
       </p>
       {p.waiting && job.running && <p className="hint">{t("offlineWaiting")}</p>}
       {job.error && (
-        <p className="offline-refusal" role="alert">
+        <p className={s["offline-refusal"]} role="alert">
           {t("offlineFailed", { reason: job.error })}
         </p>
       )}
-      <div className="offline-actions">
+      <div className={s["offline-actions"]}>
         {job.running ? (
           <>
             <button type="button" className="btn small" onClick={() => void pauseSave()}>
@@ -229,8 +229,8 @@ function AreaRow({ area, locale, onShow }: { area: SavedArea; locale: Locale; on
     else setText(area.name);
   };
   return (
-    <li className="offline-item" data-area={area.id}>
-      <div className="offline-item-text">
+    <li className={s["offline-item"]} data-area={area.id}>
+      <div className={s["offline-item-text"]}>
         {editing ? (
           <input
             className="input"
@@ -249,7 +249,7 @@ function AreaRow({ area, locale, onShow }: { area: SavedArea; locale: Locale; on
             }}
           />
         ) : (
-          <span className="offline-item-name">{area.name}</span>
+          <span className={s["offline-item-name"]}>{area.name}</span>
         )}
         <span className="hint">{t("offlineAreaLine", { size: formatBytes(area.bytes, locale), date: formatDate(area.created, locale), zoom: area.max_zoom })}</span>
         {confirming && (

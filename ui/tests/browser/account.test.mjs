@@ -64,7 +64,7 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await p.getByTestId("create-account").click();
     await p.getByText("Use at least 8 characters.").first().waitFor();
     await p.getByLabel("Password", { exact: true }).fill(PASSWORD);
-    assert.equal(await p.locator(".strength").getAttribute("data-score"), "4");
+    assert.equal(await p.locator("[data-score]").getAttribute("data-score"), "4");
     await p.getByLabel("Confirm password").fill(PASSWORD);
     await p.getByTestId("create-account").click();
     await p.getByText("You must accept the terms to continue.").waitFor();
@@ -282,12 +282,12 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     await signIn(p, guest);
     await hashIs(p, "#/overview");
     const bell = p.getByRole("button", { name: "Notifications" });
-    await bell.locator(".badge").waitFor();
+    await bell.getByText(/^\d+$/).waitFor();
     await bell.click();
     const panel = p.getByRole("dialog", { name: "Notifications" });
-    await panel.locator(".bell-row.notice.unread").first().waitFor();
+    await panel.locator(".bell-row[data-unread]").first().waitFor();
     await panel.getByRole("button", { name: "Mark all read" }).click();
-    await panel.locator(".bell-row.notice.unread").waitFor({ state: "detached" });
+    await panel.locator(".bell-row[data-unread]").waitFor({ state: "detached" });
     const after = await service.call("GET", "/api/v1/notifications/?email=" + encodeURIComponent(guest), null, tokenG);
     assert.equal(after.body.unread, 0, JSON.stringify(after.body));
     assert.ok(after.body.notifications.length >= 1);
@@ -331,7 +331,8 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     assert.equal(await p.title(), "Privacy Policy — NORVALE Vuzi");
     assert.equal(await p.locator(".legal-date").textContent(), "2026-08-17");
     await p.getByRole("button", { name: "UA", exact: true }).click();
-    assert.equal(await p.title(), "Політика конфіденційності — NORVALE Vuzi");
+    // The Ukrainian texts are fetched on the switch; the title follows once they are in.
+    await p.waitForFunction(() => document.title === "Політика конфіденційності — NORVALE Vuzi", null, { timeout: 10_000 });
     await p.getByRole("button", { name: "Назад" }).click();
     await hashIs(p, "#/register");
     await p.evaluate(() => (location.hash = "#/legal/terms"));

@@ -132,7 +132,7 @@ describe("the fleet against simulated drones", { skip }, () => {
     assert.deepEqual(await row(D.cedar).locator(".flag").allTextContents(), ["No MAVLink", "No camera"]);
     await row(D.ash).getByText("All good").waitFor();
     assert.equal(await row(D.birch).locator(".battery-pct").textContent(), "15%");
-    assert.match(await row(D.birch).locator(".battery").getAttribute("class"), /tone-red/);
+    assert.equal(await row(D.birch).locator(".battery").getAttribute("data-tone"), "red");
     // A drone whose module service hangs is listed, with nothing said about it until it answers.
     assert.equal(await row(D.fir).locator(".col-flags").innerText(), "—");
     assert.equal(await row(D.fir).locator(".drone-sub").innerText(), "Discovering modules...");

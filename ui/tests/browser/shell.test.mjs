@@ -139,7 +139,7 @@ describe(bin ? "against the headless bridge" : "in sample mode", () => {
       await page.keyboard.press("Escape");
       await page.locator(".user-btn").click();
       await page.getByRole("menu").waitFor();
-      const inMenu = await page.$$eval(".menu", (ms) => ms.map((m) => m.innerText));
+      const inMenu = await page.$$eval('[role="menu"]', (ms) => ms.map((m) => m.innerText));
       await page.keyboard.press("Escape");
       texts[lang] = [...inDialog, ...inMenu.join("\n").split("\n").map((x) => x.trim()).filter(Boolean)];
     }
