@@ -21,8 +21,9 @@ export default defineConfig(({ command }) => ({
   base: "./",
   publicDir: "assets/static",
   // Component stylesheets are CSS modules: their class names are local to the component.
-  // The development server keeps them readable; the build hashes them (Vite's default).
-  css: command === "serve" ? { modules: { generateScopedName: "[name]__[local]" } } : {},
+  // The development server keeps them readable; the build gives each a short hash of its
+  // stylesheet and name, which keeps the names the first paint's script carries small.
+  css: { modules: { generateScopedName: command === "serve" ? "[name]__[local]" : "_[hash:base64:6]" } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,3 +1,4 @@
+import { sampleFleet } from "../model/sample";
 import { KEY_A, harness, summary } from "./storeHarness";
 
 describe("fleet store: lifetime", () => {
@@ -22,12 +23,14 @@ describe("fleet store: lifetime", () => {
     off3();
 
     const s = harness({}, { sample: true });
+    const given = sampleFleet();
+    s.store.showGiven(given.drones, given.names, ["192.168.10.0/24"]);
     s.store.subscribe(() => undefined);
     await s.settle();
     expect(s.timersRunning()).toBe(0);
     expect(s.calls).toEqual([]);
     expect(s.store.snapshot().state).toBe("mock");
-    expect(s.store.snapshot().drones.length).toBeGreaterThan(5);
+    expect(s.store.snapshot().drones).toEqual(given.drones);
   });
 
   it("a failed sweep keeps the list and reads live", async () => {

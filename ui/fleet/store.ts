@@ -6,7 +6,6 @@
 
 import { useSyncExternalStore } from "react";
 import { invoke as bridgeInvoke, isSampleMode } from "../lib/bridge";
-import { sampleFleet } from "../model/sample";
 import type { DroneRecord } from "../model/types";
 import { droneNames } from "../workspace/names";
 import { applyChanges, keepIfSame, type Changes } from "./records";
@@ -30,13 +29,7 @@ export class FleetStore {
   private readonly binding: WorkspaceBinding;
 
   constructor(private readonly deps: FleetDeps) {
-    if (deps.sample()) {
-      const { drones, names } = sampleFleet();
-      droneNames.store.set(names);
-      this.snap = { drones, state: "mock", subnets: ["192.168.10.0/24", "192.168.20.0/24"], scanning: false };
-    } else {
-      this.snap = { drones: [], state: "sweeping", subnets: null, scanning: false };
-    }
+    this.snap = { drones: [], state: "sweeping", subnets: null, scanning: false };
     const core: FleetCore = {
       deps,
       drones: () => this.snap.drones,
@@ -49,6 +42,15 @@ export class FleetStore {
     this.polls = new PollScheduler(core);
     this.binding = new WorkspaceBinding(core, () => void this.sweep());
     this.sweeper = new Sweep(core, this.binding, this.polls);
+  }
+
+  /**
+   * A fleet given whole by the backend the page runs on (sample mode's) rather than found:
+   * shown as it is, with its drones' names.
+   */
+  showGiven(drones: DroneRecord[], names: Record<string, string>, subnets: string[]) {
+    droneNames.store.set(names);
+    this.set({ drones, state: "mock", subnets, scanning: false });
   }
 
   // ---------------------------------------------------------------- reading

@@ -4,6 +4,8 @@
 import { resetBridge } from "../lib/bridge";
 import { pinSession, type Session } from "../workspace/session";
 import { setTransport } from "../workspace/client";
+import { fleet } from "../fleet/store";
+import { sampleFleet } from "../model/sample";
 import { sampleBridge } from "./invoke";
 import { sampleTransport } from "./service";
 
@@ -19,4 +21,6 @@ export function runOnSamples(win: Window = window) {
   resetBridge(sampleBridge(win));
   setTransport(sampleTransport());
   pinSession(SAMPLE_SESSION);
+  const { drones, names } = sampleFleet();
+  fleet.showGiven(drones, names, ["192.168.10.0/24", "192.168.20.0/24"]);
 }
