@@ -87,7 +87,7 @@ export class WorkspaceBinding {
   /** Brings the bound addresses in line with the active workspace's list (at most every 30 s unless forced). */
   async sync(force: boolean): Promise<void> {
     const { deps } = this.core;
-    if (deps.sample()) return;
+    if (this.core.given()) return;
     const ws = deps.workspace.active();
     if (ws !== this.syncedWorkspace) {
       for (const a of [...this.listed]) this.unbind(a, false);
@@ -170,7 +170,8 @@ export class WorkspaceBinding {
     const { deps } = this.core;
     const host = normaliseHost(text);
     if (!host) throw new Error(INVALID_HOST);
-    if (deps.sample()) {
+    // A given fleet has no workspace behind it: the drone is added to the list alone.
+    if (this.core.given()) {
       const existing = this.core.drones().find((d) => d.connections.some((c) => c.address === host));
       if (existing) return existing;
       const r = placeholderRecord(host, null);
@@ -219,7 +220,7 @@ export class WorkspaceBinding {
     const { deps } = this.core;
     const address = this.boundAddress(uuid);
     if (address === null) return false;
-    if (deps.sample()) {
+    if (this.core.given()) {
       this.bound.delete(address);
       this.core.set({ drones: this.core.drones().filter((d) => d.uuid !== uuid) });
       return true;

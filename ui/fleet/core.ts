@@ -45,14 +45,14 @@ export interface FleetDeps {
   now: () => number;
   /** Runs fn every ms until the answered function is called. */
   every: (ms: number, fn: () => void) => () => void;
-  /** No backend: the built-in sample fleet, no timers. */
-  sample: () => boolean;
   workspace: FleetWorkspace;
 }
 
 /** The store as its parts see it: the records, and the one way each change reaches the views. */
 export interface FleetCore {
   readonly deps: FleetDeps;
+  /** The fleet was given whole (`FleetStore.showGiven`): it is not swept or polled. */
+  given(): boolean;
   drones(): DroneRecord[];
   record(uuid: string): DroneRecord | undefined;
   /** Changes the snapshot and tells the subscribers. */

@@ -63,7 +63,7 @@ export class PollScheduler {
    * has read so far is applied.
    */
   tick() {
-    if (this.core.deps.sample()) return;
+    if (this.core.given()) return;
     // The polls finished since the last tick are drawn together, once per tick, even while a
     // long cycle is still working through a large fleet.
     this.flush();
@@ -113,7 +113,7 @@ export class PollScheduler {
   /** Polls one drone now with every read due; runs whatever else is going on. */
   async refresh(uuid: string): Promise<void> {
     const d = this.core.record(uuid);
-    if (!d || this.core.deps.sample() || !this.pollable(d)) return;
+    if (!d || this.core.given() || !this.pollable(d)) return;
     await this.pollOne(d, true);
     this.flush();
   }
@@ -134,7 +134,7 @@ export class PollScheduler {
    */
   markRestarting(uuid: string) {
     const d = this.core.record(uuid);
-    if (!d || this.core.deps.sample()) return;
+    if (!d || this.core.given()) return;
     this.restarts.mark(uuid, this.core.deps.now(), d.linkQuality);
     this.redraw(uuid);
   }
@@ -142,7 +142,7 @@ export class PollScheduler {
   /** The drone was shut down from this page: its silence from now on is what was asked for. */
   markShutDown(uuid: string) {
     const d = this.core.record(uuid);
-    if (!d || this.core.deps.sample()) return;
+    if (!d || this.core.given()) return;
     this.shutDowns.mark(uuid, this.core.deps.now());
     this.redraw(uuid);
   }

@@ -22,15 +22,35 @@ describe("fleet store: lifetime", () => {
     expect(h.count("list_drones")).toBe(2);
     off3();
 
-    const s = harness({}, { sample: true });
+  });
+
+  it("a given fleet is shown as it is: never swept, polled or bound to a workspace", async () => {
+    const s = harness({ list_drones: () => ({ subnets: [], drones: [] }) });
+    s.store.subscribe(() => undefined);
+    await s.settle();
+    expect(s.timersRunning()).toBe(2);
     const given = sampleFleet();
     s.store.showGiven(given.drones, given.names, ["192.168.10.0/24"]);
+    // Given while running: the timers stop, and a new subscriber starts none.
+    expect(s.timersRunning()).toBe(0);
     s.store.subscribe(() => undefined);
     await s.settle();
     expect(s.timersRunning()).toBe(0);
-    expect(s.calls).toEqual([]);
-    expect(s.store.snapshot().state).toBe("mock");
+    expect(s.calls.map((c) => c.cmd)).toEqual(["list_drones"]);
+    const wsCalls = [...s.wsCalls];
+    expect(s.store.snapshot()).toMatchObject({ state: "mock", drones: given.drones, subnets: ["192.168.10.0/24"] });
+    await s.store.refresh(given.drones[0].uuid);
+    await s.store.syncWorkspace(true);
+    expect(s.calls.map((c) => c.cmd)).toEqual(["list_drones"]);
+
+    // Added and removed in the list alone.
+    const added = await s.store.add("10.9.8.7");
+    expect(s.store.snapshot().drones).toHaveLength(given.drones.length + 1);
+    expect(await s.store.add("10.9.8.7")).toBe(added);
+    expect(await s.store.remove(added.uuid)).toBe(true);
     expect(s.store.snapshot().drones).toEqual(given.drones);
+    expect(s.wsCalls).toEqual(wsCalls);
+    expect(s.calls.map((c) => c.cmd)).toEqual(["list_drones"]);
   });
 
   it("a failed sweep keeps the list and reads live", async () => {

@@ -5,7 +5,7 @@
 // scheduler, the sweep, the workspace binding); this is what the views see of them.
 
 import { useSyncExternalStore } from "react";
-import { invoke as bridgeInvoke, isSampleMode } from "../lib/bridge";
+import { invoke as bridgeInvoke } from "../lib/bridge";
 import type { DroneRecord } from "../model/types";
 import { droneNames } from "../workspace/names";
 import { applyChanges, keepIfSame, type Changes } from "./records";
@@ -23,6 +23,7 @@ export class FleetStore {
   private readonly listeners = new Set<Listener>();
   private active = 0;
   private stopTimers: (() => void) | null = null;
+  private givenFleet = false;
 
   private readonly polls: PollScheduler;
   private readonly sweeper: Sweep;
@@ -32,6 +33,7 @@ export class FleetStore {
     this.snap = { drones: [], state: "sweeping", subnets: null, scanning: false };
     const core: FleetCore = {
       deps,
+      given: () => this.givenFleet,
       drones: () => this.snap.drones,
       record: (uuid) => this.record(uuid),
       set: (p) => this.set(p),
@@ -49,6 +51,8 @@ export class FleetStore {
    * shown as it is, with its drones' names.
    */
   showGiven(drones: DroneRecord[], names: Record<string, string>, subnets: string[]) {
+    this.givenFleet = true;
+    this.stop();
     droneNames.store.set(names);
     this.set({ drones, state: "mock", subnets, scanning: false });
   }
@@ -116,7 +120,7 @@ export class FleetStore {
   private byUuid = new Map<string, DroneRecord>();
 
   private start() {
-    if (this.deps.sample() || this.stopTimers) return;
+    if (this.givenFleet || this.stopTimers) return;
     const stopSweep = this.deps.every(SWEEP_MS, () => void this.sweep());
     const stopPoll = this.deps.every(POLL_MS, () => this.pollCycle());
     const unwatch = this.deps.workspace.watch(() => void this.syncWorkspace(true));
@@ -195,7 +199,6 @@ export const fleet = new FleetStore({
     const id = window.setInterval(fn, ms);
     return () => window.clearInterval(id);
   },
-  sample: isSampleMode,
   workspace: pageWorkspace,
 });
 

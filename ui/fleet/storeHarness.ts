@@ -50,7 +50,7 @@ export const reporting = (over: Record<string, unknown> = {}): PollOutcome => ({
   ...over,
 });
 
-export function harness(handlers: Handlers, opts: { sample?: boolean; publicDrones?: PublicDrone[]; active?: string | null } = {}) {
+export function harness(handlers: Handlers, opts: { publicDrones?: PublicDrone[]; active?: string | null } = {}) {
   let now = 1_000_000;
   const timers: { ms: number; fn: () => void; next: number; on: boolean }[] = [];
   const calls: { cmd: CommandName; args: unknown }[] = [];
@@ -103,7 +103,6 @@ export function harness(handlers: Handlers, opts: { sample?: boolean; publicDron
       timers.push(t);
       return () => void (t.on = false);
     },
-    sample: () => opts.sample ?? false,
     workspace: ws,
   });
   const settle = async () => {

@@ -34,7 +34,7 @@ export class Sweep {
   /** One sweep: the backend's discovery and every public address, merged into the list. */
   async run(): Promise<void> {
     const { core, binding } = this;
-    if (this.running || core.deps.sample()) return;
+    if (this.running || core.given()) return;
     this.running = true;
     core.set({ scanning: true });
     try {

@@ -11,7 +11,7 @@ import { runOnSamples } from "../sample/start";
 
 let drones: DroneRecord[] = [];
 vi.mock("../fleet/store", () => ({
-  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined },
+  fleet: { snapshot: () => ({ drones }), refresh: async () => undefined, watch: () => () => undefined, showGiven: () => undefined },
   useFleet: () => ({ drones, state: "live", subnets: [], scanning: false }),
 }));
 

@@ -130,8 +130,6 @@ export function openInThisBrowser(url: string, blocked: string, win: Window = wi
 /** `invoke` as a value, for code that is handed its command caller (stores, tests). */
 export type Invoke = typeof invoke;
 
-export const isSampleMode = () => bridge().kind === "none";
-
 export function isHandheld(ua: string = typeof navigator !== "undefined" ? navigator.userAgent : ""): boolean {
   return /Android|iPhone|iPad|iPod|Mobile|Tablet|Silk|Kindle|Opera Mini|IEMobile/i.test(ua);
 }
