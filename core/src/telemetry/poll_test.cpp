@@ -220,7 +220,8 @@ TEST(WaitSdLocked, SteadyCount) {
 }
 
 TEST(WaitSdLocked, DeadlineMessage) {
-  const WaitTiming quick{std::chrono::milliseconds(60), std::chrono::milliseconds(10), 3};
+  // Long enough for several reads even on a busy machine; the reads themselves take no time.
+  const WaitTiming quick{std::chrono::milliseconds(400), std::chrono::milliseconds(10), 3};
   for (bool expected : {true, false}) {
     auto client = scripted({std::nullopt});
     auto r = run_sync(wait_sd_locked(client, "10.0.0.1", expected, quick));
