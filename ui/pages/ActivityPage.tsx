@@ -210,7 +210,7 @@ export function ActivityPage() {
 function ActivityRow({ rec, lang }: { rec: ActivityRecord; lang: "EN" | "UA" }) {
   const I: Icon = rec.notice ? Bell : (SUBJECT_ICON[rec.kind as Subject] ?? Settings2);
   return (
-    <li className={`activity-row ${activityPageCss[`level-${rec.level}`]}${rec.notice ? " notice" : ""}${rec.notice && !rec.read ? ` ${activityPageCss.unread}` : ""}`}>
+    <li data-level={rec.level} className={`activity-row ${activityPageCss[`level-${rec.level}`]}${rec.notice ? " notice" : ""}${rec.notice && !rec.read ? ` ${activityPageCss.unread}` : ""}`}>
       <span className={`${activityPageCss["activity-icon"]} ${activityPageCss[`level-${rec.level}`]}`} aria-hidden="true">
         <I size={17} />
       </span>

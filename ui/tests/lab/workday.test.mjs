@@ -108,7 +108,7 @@ describe("an operator's day", () => {
     const failure = feed.locator(".activity-row").filter({ hasText: `Install failed on ${name}` });
     await failure.waitFor({ timeout: 60_000 });
     assert.match(await failure.locator(".activity-detail").innerText(), /Download failed at 50%/);
-    assert.match((await failure.getAttribute("class")) ?? "", /level-warn/);
+    assert.equal(await failure.getAttribute("data-level"), "warn");
     // The title names the drone, not its short id.
     const queued = feed.locator(".activity-row").filter({ hasText: /→/ }).first();
     assert.match(await queued.locator(".activity-title").innerText(), new RegExp(name));
