@@ -294,7 +294,8 @@ describe("the fleet against simulated drones", { skip }, () => {
     assert.equal(await remove.getAttribute("aria-disabled"), null);
     await remove.click();
     const flow = page.getByRole("dialog", { name: "Remove" });
-    assert.ok(await flow.getByText(D.gale.id).isVisible());
+    // The dialog's file may still be on its way: wait for it to show the drone.
+    await flow.getByText(D.gale.id).waitFor();
     await flow.getByTestId("remove-confirm").click();
     await flow.waitFor({ state: "detached" });
     await row(D.gale).waitFor({ state: "detached" });
