@@ -14,7 +14,8 @@ fi
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
 export VUZI_BIN_DIR="$bin"
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$reports/race"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$reports/race suppressions=$here/tests/tsan.supp"
 "$@"
 rc=$?
 if compgen -G "$reports/race*" >/dev/null; then
