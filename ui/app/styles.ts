@@ -2,7 +2,7 @@
 // and dialogs load their scripts on first use, their styles come with the first paint all the
 // same. A component's rule over a shared control's (a dialog's width, a select's height) wins by
 // coming later, so the order is the frame's, then the pages' and dialogs' as the page imports
-// them. (These CSS modules are kept by the build although nothing here reads their names.)
+// them. The build keeps these imports (`keepStyleImports` in vite.config.ts).
 import "../shell/Brand.module.css";
 import "./Sidebar.module.css";
 import "../shell/Toast.module.css";

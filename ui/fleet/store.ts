@@ -23,7 +23,6 @@ export class FleetStore {
   private readonly listeners = new Set<Listener>();
   private active = 0;
   private stopTimers: (() => void) | null = null;
-  private givenFleet = false;
 
   private readonly polls: PollScheduler;
   private readonly sweeper: Sweep;
@@ -33,7 +32,7 @@ export class FleetStore {
     this.snap = { drones: [], state: "sweeping", subnets: null, scanning: false };
     const core: FleetCore = {
       deps,
-      given: () => this.givenFleet,
+      given: () => this.given(),
       drones: () => this.snap.drones,
       record: (uuid) => this.record(uuid),
       set: (p) => this.set(p),
@@ -51,11 +50,13 @@ export class FleetStore {
    * shown as it is, with its drones' names.
    */
   showGiven(drones: DroneRecord[], names: Record<string, string>, subnets: string[]) {
-    this.givenFleet = true;
     this.stop();
     droneNames.store.set(names);
     this.set({ drones, state: "mock", subnets, scanning: false });
   }
+
+  /** Only a given fleet reads "mock": a found one reads "sweeping" or "live". */
+  private given = () => this.snap.state === "mock";
 
   // ---------------------------------------------------------------- reading
 
@@ -120,7 +121,7 @@ export class FleetStore {
   private byUuid = new Map<string, DroneRecord>();
 
   private start() {
-    if (this.givenFleet || this.stopTimers) return;
+    if (this.given() || this.stopTimers) return;
     const stopSweep = this.deps.every(SWEEP_MS, () => void this.sweep());
     const stopPoll = this.deps.every(POLL_MS, () => this.pollCycle());
     const unwatch = this.deps.workspace.watch(() => void this.syncWorkspace(true));
