@@ -327,6 +327,8 @@ describe("accounts against the workspace service", { skip: !bin && "vuzi-bridge 
     const p = await page("#/register");
     await p.getByRole("link", { name: "Privacy Policy" }).click();
     await hashIs(p, "#/legal/privacy");
+    // The legal pages load with their own script; count once they are drawn.
+    await p.locator(".legal-body section").first().waitFor();
     assert.equal(await p.locator(".legal-body section").count(), 8);
     assert.equal(await p.title(), "Privacy Policy — NORVALE Vuzi");
     assert.equal(await p.locator(".legal-date").textContent(), "2026-08-17");
