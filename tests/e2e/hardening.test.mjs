@@ -8,7 +8,7 @@ import net from 'node:net';
 import { startBridge, startSim } from './lib/harness.mjs';
 
 const key = (n) => n.toString(16).padStart(32, 'c');
-const A = { plain: '10.77.7.11', infinite: '10.77.7.12', wide: '10.77.7.13', trap: '10.77.7.10' };
+const A = { plain: '10.77.7.11', infinite: '10.77.7.12', wide: '10.77.7.13', slow: '10.77.7.14', trap: '10.77.7.10' };
 let sim, bridge, trap;
 const trapHits = [];
 
@@ -25,6 +25,7 @@ before(async () => {
       { name: 'infinite', hkey: key(2), addresses: [A.infinite], ports: [8080],
         faults: { '/cpujson': 'body:{"cpu_temp":1e400,"yaw":-1e400}', '/localsettings': 'body:{"a.b":{"value":[1e400]}}' } },
       { name: 'wide', hkey: key(3), addresses: [A.wide], ports: [8080], faults: { '/cpujson': 'members:160000' } },
+      { name: 'slow', hkey: key(4), addresses: [A.slow], ports: [8080], faults: { '/cpujson': 'slow:1500' } },
     ],
   });
   bridge = await startBridge();
@@ -97,6 +98,53 @@ test('a drone answering one object of 160,000 names holds up no other command', 
   const allTook = Date.now() - started;
   assert.ok(allTook < 8000, `the wide polls took ${allTook} ms`);
   assert.ok(plainTook < 5000, `an ordinary poll took ${plainTook} ms beside them`);
+});
+
+test('a batch of calls: each answered once, as it ends, so a slow drone holds up only its own', async () => {
+  const calls = [
+    ['poll_drone', { addresses: [A.slow] }],
+    ['app_info'],
+    ['poll_drone', { addresses: [A.plain] }],
+    ['no_such_command', {}],
+    ['poll_drone', {}],
+    ['list_drones', { extraCidrs: [] }],
+  ];
+  const relay = (address) => bridge.request('POST', '/relay', {
+    headers: { 'X-Vuzi-Bridge': bridge.token }, body: JSON.stringify({ address, port: 8080, use: 'camera' }),
+  }).then((r) => r.status);
+  assert.equal(await relay(A.plain), 403, 'the relay reached a drone before any sweep found it');
+  const { status, answers } = await bridge.batch(calls);
+  assert.equal(status, 200);
+  assert.deepEqual(answers.map((a) => a.i).sort(), [0, 1, 2, 3, 4, 5]);
+  const by = new Map(answers.map((a) => [a.i, a]));
+  assert.equal(by.get(0).ok?.kind, 'ok', JSON.stringify(by.get(0)));
+  assert.equal(by.get(1).ok?.platform, (await bridge.ok('app_info')).platform);
+  assert.equal(by.get(2).ok?.kind, 'ok', JSON.stringify(by.get(2)));
+  // Errors read exactly as the command answers them alone.
+  assert.deepEqual(by.get(3), { i: 3, ...(await bridge.call('no_such_command', {})) });
+  assert.deepEqual(by.get(4), { i: 4, ...(await bridge.call('poll_drone', {})) });
+  // The slow drone's answer comes after the others that were quick.
+  const order = answers.map((a) => a.i);
+  assert.ok(order.indexOf(0) > order.indexOf(1) && order.indexOf(0) > order.indexOf(2), `answers came in the order ${order}`);
+  // A sweep's drones in a batch are the relay's to reach, as when it is called alone.
+  assert.ok(by.get(5).ok.drones.length > 0, JSON.stringify(by.get(5)));
+  assert.equal(await relay(A.plain), 200);
+});
+
+test('a batch is refused whole without the token, or when it is not one', async () => {
+  assert.deepEqual(await bridge.batch([['app_info']], 'wrong'), { status: 401, body: { error: 'missing or wrong bridge token' } });
+  const raw = (body) => bridge.request('POST', '/invoke', { headers: { 'X-Vuzi-Bridge': bridge.token }, body });
+  const cases = [
+    ['{"calls":[{"cmd":"app_info"},{"args":{}}]}', 'call 1 has no string "cmd"'],
+    ['not json', 'the batch is not a JSON object'],
+    [JSON.stringify({ calls: Array.from({ length: 1025 }, () => ({ cmd: 'app_info' })) }), 'a batch holds at most 1024 calls'],
+  ];
+  for (const [body, error] of cases) {
+    const r = await raw(body);
+    assert.equal(r.status, 400, body.slice(0, 60));
+    assert.deepEqual(JSON.parse(r.body), { error });
+  }
+  assert.equal((await bridge.request('GET', '/invoke')).status, 405);
 });
 
 // One raw request with the headers given, as the bridge sees it on the wire.

@@ -1,9 +1,18 @@
 #include "bridge.hpp"
 
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/page_files.hpp"
@@ -34,7 +43,66 @@ httpd::Response error_response(unsigned status, const std::string& message) {
   return httpd::json_response(status, json::serialize(o));
 }
 
+bool is_discovery(const std::string& name) { return name == "list_drones" || name == "discover_drone"; }
+
+// One call's answer as the page reads it: {"ok": value} or {"error": message}.
+json::object answer_of(app::CommandResult result) {
+  json::object o;
+  if (result) o["ok"] = std::move(*result);
+  else o["error"] = result.error();
+  return o;
+}
+
+// The answers of a batch still to be written, filled by its calls as each one ends. The calls
+// and the writer share the connection's strand, so nothing here needs a lock.
+struct BatchAnswers {
+  explicit BatchAnswers(const boost::asio::any_io_executor& ex, std::size_t calls) : wake(ex), left(calls) {}
+  boost::asio::steady_timer wake;
+  std::string ready;
+  std::size_t left;
+};
+
 }  // namespace
+
+std::optional<std::vector<BatchCall>> parse_batch(const std::string& body, std::string& why) {
+  boost::system::error_code ec;
+  auto v = json::parse(body, ec);
+  if (ec || !v.is_object()) {
+    why = "the batch is not a JSON object";
+    return std::nullopt;
+  }
+  const auto* calls = v.as_object().if_contains("calls");
+  if (!calls || !calls->is_array()) {
+    why = "the batch has no array \"calls\"";
+    return std::nullopt;
+  }
+  const auto& list = calls->as_array();
+  if (list.empty()) {
+    why = "the batch has no calls";
+    return std::nullopt;
+  }
+  if (list.size() > kBatchMaxCalls) {
+    why = "a batch holds at most " + std::to_string(kBatchMaxCalls) + " calls";
+    return std::nullopt;
+  }
+  std::vector<BatchCall> out;
+  out.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto* call = list[i].if_object();
+    const auto* cmd = call ? call->if_contains("cmd") : nullptr;
+    if (!cmd || !cmd->is_string()) {
+      why = "call " + std::to_string(i) + " has no string \"cmd\"";
+      return std::nullopt;
+    }
+    const auto* args = call->if_contains("args");
+    if (args && !args->is_object()) {
+      why = "call " + std::to_string(i) + ": \"args\" is not an object";
+      return std::nullopt;
+    }
+    out.push_back({std::string(cmd->as_string()), args ? *args : json::value(json::object())});
+  }
+  return out;
+}
 
 std::string random_token(std::size_t size) {
   std::vector<unsigned char> bytes(size);
@@ -125,15 +193,63 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
         if (ec) co_return error_response(400, "the arguments are not valid JSON");
       }
       // The command runs on this connection's strand, as the window runs each call on one.
-      const bool discovery = *name == "list_drones" || *name == "discover_drone";
+      const bool discovery = is_discovery(*name);
       auto result = co_await app::call_command(state, std::move(*name), std::move(args));
       // The drones these answers report are the ones the relay may reach.
       if (result && discovery) config.relay.learn(*result);
-      json::object o;
-      if (result) o["ok"] = std::move(*result);
-      else o["error"] = result.error();
-      auto r = httpd::json_response(200, json::serialize(o));
+      auto r = httpd::json_response(200, json::serialize(answer_of(std::move(result))));
       r.headers.emplace_back("Cache-Control", "no-store");
+      co_return r;
+    }
+
+    // Many calls in one request: they run together, and each answer goes out as one line
+    // ({"i": its place in the batch, then "ok" or "error"}) as soon as that call ends, so a
+    // slow drone holds up only its own answer.
+    if (req.path == "/invoke") {
+      if (req.method != "POST") {
+        auto r = error_response(405, "use POST to call commands");
+        r.headers.emplace_back("Allow", "POST");
+        co_return r;
+      }
+      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
+        co_return error_response(401, "missing or wrong bridge token");
+      std::string why;
+      auto calls = parse_batch(req.body, why);
+      if (!calls) co_return error_response(400, why);
+      httpd::Response r;
+      r.content_type = "application/x-ndjson";
+      r.headers.emplace_back("Cache-Control", "no-store");
+      r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+      r.stream = [&state, &config, calls = std::move(*calls)](httpd::SendPiece send) mutable -> boost::asio::awaitable<void> {
+        auto ex = co_await boost::asio::this_coro::executor;
+        auto answers = std::make_shared<BatchAnswers>(ex, calls.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+          boost::asio::co_spawn(
+              ex,
+              [&state, &config, answers, i, call = std::move(calls[i])]() mutable -> boost::asio::awaitable<void> {
+                const bool discovery = is_discovery(call.cmd);
+                auto result = co_await app::call_command(state, std::move(call.cmd), std::move(call.args));
+                if (result && discovery) config.relay.learn(*result);
+                auto o = answer_of(std::move(result));
+                o.emplace("i", i);
+                answers->ready += json::serialize(o);
+                answers->ready += '\n';
+                --answers->left;
+                answers->wake.cancel();
+              },
+              boost::asio::detached);
+        }
+        for (;;) {
+          if (answers->ready.empty()) {
+            if (!answers->left) break;
+            answers->wake.expires_at(boost::asio::steady_timer::time_point::max());
+            co_await answers->wake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            continue;
+          }
+          // A page that went away gets no more lines; its calls still end on their own.
+          if (!co_await send(std::exchange(answers->ready, {}))) break;
+        }
+      };
       co_return r;
     }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The headless bridge: the command table served over loopback HTTP, plus the built page.
 #include <atomic>
+#include <boost/json/value.hpp>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/opener.hpp"
 #include "httpd.hpp"
@@ -34,6 +36,17 @@ class PageOpener final : public BrowserOpener {
  public:
   Status open(const std::string&) override { return success(); }
 };
+
+// One call of a batch sent to "/invoke": {"calls": [{"cmd": name, "args": {...}}, ...]}.
+struct BatchCall {
+  std::string cmd;
+  boost::json::value args;
+};
+
+inline constexpr std::size_t kBatchMaxCalls = 1024;
+
+// The calls of a batch's body, in order; nothing (with `why` said) when it is not one.
+std::optional<std::vector<BatchCall>> parse_batch(const std::string& body, std::string& why);
 
 httpd::Handler make_handler(app::AppState& state, Config& config);
 

@@ -115,5 +115,40 @@ TEST(WithinFolder, ComparesWholeParts) {
   }
 }
 
+TEST(ParseBatch, ReadsCallsInOrderAndNamesWhatIsWrong) {
+  std::string why;
+  auto calls = parse_batch(R"({"calls":[{"cmd":"app_info"},{"cmd":"poll_drone","args":{"addresses":["10.0.0.1"]}}]})", why);
+  ASSERT_TRUE(calls) << why;
+  ASSERT_EQ(calls->size(), 2u);
+  EXPECT_EQ((*calls)[0].cmd, "app_info");
+  EXPECT_EQ((*calls)[0].args, boost::json::value(boost::json::object()));
+  EXPECT_EQ((*calls)[1].cmd, "poll_drone");
+  EXPECT_EQ((*calls)[1].args.at("addresses").at(0), "10.0.0.1");
+
+  std::string many = R"({"calls":[)";
+  for (std::size_t i = 0; i <= kBatchMaxCalls; ++i) many += std::string(i ? "," : "") + R"({"cmd":"app_info"})";
+  many += "]}";
+  struct Case {
+    std::string body;
+    const char* why;
+  } refused[] = {
+      {"", "the batch is not a JSON object"},
+      {"[1]", "the batch is not a JSON object"},
+      {R"({"calls":{}})", "the batch has no array \"calls\""},
+      {R"({"calls":[]})", "the batch has no calls"},
+      {R"({"calls":[{"cmd":"app_info"},{"args":{}}]})", "call 1 has no string \"cmd\""},
+      {R"({"calls":[{"cmd":7}]})", "call 0 has no string \"cmd\""},
+      {R"({"calls":["app_info"]})", "call 0 has no string \"cmd\""},
+      {R"({"calls":[{"cmd":"app_info","args":[1]}]})", "call 0: \"args\" is not an object"},
+      {many, "a batch holds at most 1024 calls"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    why.clear();
+    EXPECT_FALSE(parse_batch(c.body, why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
 }  // namespace
 }  // namespace vuzi::bridge

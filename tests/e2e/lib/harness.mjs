@@ -185,6 +185,19 @@ export async function startBridge({ args = [], env = {}, token } = {}) {
       checkAnswer(name, args, answer);
       return answer;
     },
+    // Sends calls ([name, args]) as one batch; resolves with {status, answers}, where answers
+    // are the lines in the order they came, each checked against its command's result shape.
+    async batch(calls, token = theToken) {
+      const res = await bridge.request('POST', '/invoke', {
+        headers: { 'X-Vuzi-Bridge': token, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ calls: calls.map(([cmd, args]) => (args === undefined ? { cmd } : { cmd, args })) }),
+      });
+      if (res.status !== 200) return { status: res.status, body: JSON.parse(res.body) };
+      assert.match(res.headers['content-type'], /^application\/x-ndjson/);
+      const answers = res.body.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+      for (const a of answers) checkAnswer(calls[a.i][0], calls[a.i][1], a);
+      return { status: res.status, answers };
+    },
     // Calls a command that must succeed; resolves with its result.
     async ok(name, args = {}) {
       const a = await bridge.call(name, args);
