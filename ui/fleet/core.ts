@@ -20,7 +20,7 @@ export interface FleetSnapshot {
 
 export const SWEEP_MS = 10_000;
 export { POLL_MS };
-export const POLL_LANES = 6;
+export const POLL_LANES = 32;
 export const MODULES_MS = 4_000;
 export const SD_MS = 3_000;
 export const SETTINGS_MS = 5_000;

@@ -1,16 +1,18 @@
 import type { PollOutcome } from "../lib/contract";
+import { POLL_LANES } from "./core";
 import { LINK_GRACE_MS } from "./restarts";
 import { KEY_A, KEY_B, deferred, harness, quiet, reporting, summary } from "./storeHarness";
 
 describe("fleet store: poll cycle", () => {
   const many = (n: number) => Array.from({ length: n }, (_, i) => summary(i.toString(16).padStart(32, "0"), `10.77.1.${10 + i}`));
 
-  it("polls at most 6 drones at once and works through the rest", async () => {
+  it("polls at most POLL_LANES drones at once and works through the rest", async () => {
+    const fleet = POLL_LANES + 8;
     const waiting: ((v: PollOutcome) => void)[] = [];
     let inFlight = 0;
     let most = 0;
     const h = harness({
-      list_drones: () => ({ subnets: [], drones: many(14) }),
+      list_drones: () => ({ subnets: [], drones: many(fleet) }),
       poll_drone: () => {
         inFlight++;
         most = Math.max(most, inFlight);
@@ -23,13 +25,13 @@ describe("fleet store: poll cycle", () => {
       sd_locked: () => null,
     });
     await h.store.sweep();
-    expect(h.count("poll_drone")).toBe(6);
+    expect(h.count("poll_drone")).toBe(POLL_LANES);
     while (waiting.length) {
       waiting.shift()!(reporting());
       await h.settle();
     }
-    expect(h.count("poll_drone")).toBe(14);
-    expect(most).toBe(6);
+    expect(h.count("poll_drone")).toBe(fleet);
+    expect(most).toBe(POLL_LANES);
     expect(h.store.snapshot().drones.every((d) => !d.unpolled)).toBe(true);
   });
 

@@ -1,3 +1,4 @@
+import { batchingInvoke } from "./batch";
 import type { ArgsOf, CommandName, ResultOf } from "./contract";
 
 // How the page reaches the backend: the desktop window's command bridge, the
@@ -74,9 +75,11 @@ export function detectBridge(win: Window = window, doc: Document = document): Br
       }
       throw `bridge answered ${res.status}`;
     };
+    const fetchBatch = (body: string) =>
+      win.fetch("/invoke", { method: "POST", headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" }, body });
     return {
       kind: "headless",
-      invoke: <T>(cmd: string, args?: object) => post<T>("/invoke/" + encodeURIComponent(cmd), args ?? {}),
+      invoke: batchingInvoke(post, fetchBatch),
       relay: (address: string, port: number, use: RelayUse) => post<string>("/relay", { address, port, use }),
     };
   }
