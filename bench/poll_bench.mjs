@@ -6,7 +6,10 @@
 // less) both of the medians and as the median of the paired rounds, and where the difference
 // goes: the bridge's round trip alone (`app_info`, a command that does no I/O) and the poll's
 // time beyond that round trip against the pair.
-// Run inside the namespace harness: scripts/in-netns.sh --addr 10.77.5.1/24 --addr 10.77.5.10/24 -- node bench/poll_bench.mjs
+// Then as the page calls it in a cycle: BATCH drones (10.77.5.10 and on) polled in one request
+// to the bridge's batch path, answered line by line, against the same BATCH pairs sent at once
+// by the plain client (goal: 1.3 or less).
+// Run through `ninja -C build bench-poll`, which gives the namespace the drones' addresses.
 import http from 'node:http';
 import { startBridge, startSim } from '../tests/e2e/lib/harness.mjs';
 
@@ -15,10 +18,13 @@ const N = Number(process.env.POLL_BENCH_N ?? 300);
 const fresh = new http.Agent({ keepAlive: false });
 const kept = new http.Agent({ keepAlive: true, maxSockets: 2 });
 const toBridge = new http.Agent({ keepAlive: true, maxSockets: 1 });
+const BATCH = 32;
+const DRONES = Array.from({ length: BATCH }, (_, i) => `10.77.5.${10 + i}`);
+const keptMany = new http.Agent({ keepAlive: true, maxSockets: 2 * BATCH });
 
-function get(path, agent) {
+function get(path, agent, host = DRONE) {
   return new Promise((resolve, reject) => {
-    http.get({ host: DRONE, port: 8080, path, agent }, (res) => {
+    http.get({ host, port: 8080, path, agent }, (res) => {
       let body = '';
       res.on('data', (c) => (body += c));
       res.on('end', () => resolve(body));
@@ -28,6 +34,7 @@ function get(path, agent) {
 const bareGet = () => get('/cpujson', fresh);
 const pairKept = () => Promise.all([get('/cpujson', kept), get('/localrev', kept)]);
 const pairFresh = () => Promise.all([get('/cpujson', fresh), get('/localrev', fresh)]);
+const pairsAtOnce = () => Promise.all(DRONES.map((d) => Promise.all([get('/cpujson', keptMany, d), get('/localrev', keptMany, d)])));
 
 async function timeOne(f) {
   const start = process.hrtime.bigint();
@@ -38,7 +45,9 @@ async function timeOne(f) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
-const sim = await startSim({ drones: [{ name: 'bench', hkey: 'c'.repeat(32), addresses: [DRONE], ports: [8080] }] });
+const sim = await startSim({
+  drones: DRONES.map((address, i) => ({ name: `bench${i}`, hkey: i.toString(16).padStart(32, 'c'), addresses: [address], ports: [8080] })),
+});
 const bridge = await startBridge();
 // A command call as the page's fetch sends it.
 const call = (name, args) => new Promise((resolve, reject) => {
@@ -51,6 +60,25 @@ const call = (name, args) => new Promise((resolve, reject) => {
     res.setEncoding('utf8');
     res.on('data', (c) => (text += c));
     res.on('end', () => resolve(JSON.parse(text)));
+  });
+  req.on('error', reject);
+  req.end(body);
+});
+// BATCH polls as one batch, as the page sends a turn's calls; resolves once every line came.
+const pollBatch = () => new Promise((resolve, reject) => {
+  const body = JSON.stringify({ calls: DRONES.map((d) => ({ cmd: 'poll_drone', args: { addresses: [d] } })) });
+  const req = http.request({
+    host: '127.0.0.1', port: bridge.port, method: 'POST', path: '/invoke',
+    headers: { 'X-Vuzi-Bridge': bridge.token, 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) },
+  }, (res) => {
+    let text = '';
+    res.setEncoding('utf8');
+    res.on('data', (c) => (text += c));
+    res.on('end', () => {
+      const answers = text.split('\n').filter(Boolean).map((l) => JSON.parse(l));
+      if (answers.length !== BATCH || answers.some((a) => a.ok?.kind !== 'ok')) reject(new Error('batch failed: ' + text.slice(0, 300)));
+      else resolve();
+    });
   });
   req.on('error', reject);
   req.end(body);
@@ -87,6 +115,18 @@ try {
   const beyond = polled.map((p, i) => p - trip[i]);
   console.log(`the poll beyond the bridge's round trip: median ${median(beyond).toFixed(3)} ms, ` +
               `${(median(beyond) / median(kept2)).toFixed(2)} of the pair kept open`);
+
+  for (let i = 0; i < 10; i++) { await pairsAtOnce(); await pollBatch(); }  // warm-up
+  const many = [], batched = [];
+  for (let i = 0; i < N; i++) {
+    many.push(await timeOne(pairsAtOnce));
+    batched.push(await timeOne(pollBatch));
+  }
+  line(`${BATCH} pairs at once, kept open:`, many);
+  line(`${BATCH} polls in one batch via the bridge:`, batched);
+  const pairedBatch = batched.map((b, i) => b / many[i]);
+  console.log(`ratio batch/pairs: ${(median(batched) / median(many)).toFixed(2)} of the medians, ` +
+              `${median(pairedBatch).toFixed(2)} paired (goal <= 1.3); per poll ${(median(batched) / BATCH).toFixed(3)} ms`);
 } finally {
   await bridge.stop();
   await sim.stop();

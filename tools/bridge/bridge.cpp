@@ -2,8 +2,7 @@
 
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -53,8 +52,8 @@ json::object answer_of(app::CommandResult result) {
   return o;
 }
 
-// The answers of a batch still to be written, filled by its calls as each one ends. The calls
-// and the writer share the connection's strand, so nothing here needs a lock.
+// The answers of a batch still to be written, filled as each call ends. They are filled and
+// written on the connection's strand only, so nothing here needs a lock.
 struct BatchAnswers {
   explicit BatchAnswers(const boost::asio::any_io_executor& ex, std::size_t calls) : wake(ex), left(calls) {}
   boost::asio::steady_timer wake;
@@ -223,21 +222,22 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       r.stream = [&state, &config, calls = std::move(*calls)](httpd::SendPiece send) mutable -> boost::asio::awaitable<void> {
         auto ex = co_await boost::asio::this_coro::executor;
         auto answers = std::make_shared<BatchAnswers>(ex, calls.size());
+        // Each call runs on a strand of its own, as a lone call does, so a batch's polls are
+        // spread over the runtime's threads; the answer is handed back to this connection.
         for (std::size_t i = 0; i < calls.size(); ++i) {
-          boost::asio::co_spawn(
-              ex,
-              [&state, &config, answers, i, call = std::move(calls[i])]() mutable -> boost::asio::awaitable<void> {
-                const bool discovery = is_discovery(call.cmd);
-                auto result = co_await app::call_command(state, std::move(call.cmd), std::move(call.args));
-                if (result && discovery) config.relay.learn(*result);
-                auto o = answer_of(std::move(result));
-                o.emplace("i", i);
-                answers->ready += json::serialize(o);
-                answers->ready += '\n';
-                --answers->left;
-                answers->wake.cancel();
-              },
-              boost::asio::detached);
+          const bool discovery = is_discovery(calls[i].cmd);
+          app::invoke(state, std::move(calls[i].cmd), std::move(calls[i].args),
+                      [&config, answers, ex, i, discovery](app::CommandResult result) {
+                        if (result && discovery) config.relay.learn(*result);
+                        auto o = answer_of(std::move(result));
+                        o.emplace("i", i);
+                        boost::asio::post(ex, [answers, line = json::serialize(o)] {
+                          answers->ready += line;
+                          answers->ready += '\n';
+                          --answers->left;
+                          answers->wake.cancel();
+                        });
+                      });
         }
         for (;;) {
           if (answers->ready.empty()) {
