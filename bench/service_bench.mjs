@@ -5,9 +5,9 @@
 // in this run. SERVICE_BENCH_SECONDS (default 20) per setup; SERVICE_BENCH_CLIENTS (50).
 // Needs a built service (scripts/setup.sh) and Debian's postgresql-15.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
-import { tmpdir } from "node:os";
+import { cpus, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -20,6 +20,7 @@ const { startPostgres } = await import(join(root, "service", "dist", "test", "po
 const SECONDS = Number(process.env.SERVICE_BENCH_SECONDS ?? 20);
 const CLIENTS = Number(process.env.SERVICE_BENCH_CLIENTS ?? 50);
 const ACCOUNTS = 10;
+const SIGNIN = Math.min(5, Math.max(0, Number(process.env.SERVICE_BENCH_SIGNIN ?? 5)));
 const PASSWORD = "Bench-pass-4242";
 
 /** Every service process still running, so that an interrupted run ends them too. */
@@ -81,7 +82,11 @@ async function seed(base, tag) {
   return out;
 }
 
-/** The mix, by weight: sign-in 5, workspace reads 45, activity writes 30, configuration saves 20. */
+/**
+ * The mix, by weight: sign-in 5, workspace reads 45, activity writes 30, configuration saves 20.
+ * SERVICE_BENCH_SIGNIN (0 to 5) moves sign-ins' share to the reads: a sign-in's password hash
+ * costs about 0.2 s of processor on purpose.
+ */
 async function workload(base, accounts) {
   const latencies = [];
   let errors = 0;
@@ -94,7 +99,7 @@ async function workload(base, accounts) {
       const pick = (n * 7 + i * 13) % 100;
       const t0 = performance.now();
       let r;
-      if (pick < 5) {
+      if (pick < SIGNIN) {
         r = await call(base, "POST", "/api/v1/auth/login/", undefined, { email: a.email, password: PASSWORD });
         if (r.status === 200) token = r.body.token;
       } else if (pick < 50) {
@@ -118,6 +123,18 @@ async function workload(base, accounts) {
   return { rps: latencies.length / seconds, p99: latencies[Math.floor(latencies.length * 0.99)], requests: latencies.length, errors };
 }
 
+/** The machine's processor time so far, busy and in all, from /proc/stat (Linux). */
+function cpuTimes() {
+  try {
+    const f = readFileSync("/proc/stat", "utf8").split("\n")[0].trim().split(/\s+/).slice(1).map(Number);
+    const idle = f[3] + (f[4] ?? 0);
+    const all = f.reduce((a, b) => a + b, 0);
+    return { busy: all - idle, all };
+  } catch {
+    return null;
+  }
+}
+
 async function setup(name, instances, dbArgs, dir) {
   const procs = [];
   try {
@@ -125,8 +142,12 @@ async function setup(name, instances, dbArgs, dir) {
     const lb = await balancer(procs.map((p) => p.port));
     try {
       const accounts = await seed(lb.base, name.replace(/[^a-z0-9]/g, ""));
+      const before = cpuTimes();
       const r = await workload(lb.base, accounts);
-      console.log(`${name.padEnd(26)} ${r.rps.toFixed(0).padStart(6)} requests/s   p99 ${r.p99.toFixed(1).padStart(7)} ms   (${r.requests} requests, ${r.errors} not 200)`);
+      const after = cpuTimes();
+      // How busy the whole machine was: at 100 % it, not the service, sets the figure.
+      const busy = before && after ? ` machine ${((100 * (after.busy - before.busy)) / (after.all - before.all)).toFixed(0)} % busy (${cpus().length} cores),` : "";
+      console.log(`${name.padEnd(26)} ${r.rps.toFixed(0).padStart(6)} requests/s   p99 ${r.p99.toFixed(1).padStart(7)} ms  ${busy} (${r.requests} requests, ${r.errors} not 200)`);
       return r;
     } finally {
       await lb.stop();
@@ -147,7 +168,7 @@ const guard = setTimeout(() => abort("over its time limit"), (SECONDS * 3 + 480)
 process.on("SIGINT", () => abort("interrupted"));
 process.on("SIGTERM", () => abort("interrupted"));
 try {
-  console.log(`${CLIENTS} clients, ${SECONDS} s per setup, ${ACCOUNTS} accounts; loopback through a round-robin balancer`);
+  console.log(`${CLIENTS} clients, ${SECONDS} s per setup, ${ACCOUNTS} accounts, sign-in ${SIGNIN} % of requests; loopback through a round-robin balancer`);
   const sqlite = await setup("SQLite, one process", 1, ["--db", join(dir, "bench.sqlite3")], dir);
   pg = await startPostgres({ durable: true });
   const one = await setup("PostgreSQL, one process", 1, ["--database", await pg.createDatabase("bench1")], dir);
