@@ -215,12 +215,33 @@ EOF
   } >>"$dir/lab.env"
 }
 
+# Every drone of a swarm is a neighbour of the app's adapter, each an entry of the kernel's
+# neighbour (ARP) table. That table is one for all namespaces together, and its usual
+# ceiling (gc_thresh3, 1024 entries) is below a full swarm with its sweep: an entry in use
+# cannot be dropped, so past the ceiling the app's packets to the other drones are never
+# sent, sweep after sweep. The lab makes room for two full swarm labs at once with their
+# sweeps (a /21 and the /24s), and only ever raises the limits, which stay until reboot.
+NEIGH_ROOM=8192
+neigh_room() {
+  local dir=/proc/sys/net/ipv4/neigh/default name want
+  for name in gc_thresh3:$NEIGH_ROOM gc_thresh2:$((NEIGH_ROOM / 2)); do
+    want=${name#*:}
+    name=${name%%:*}
+    if [[ ! -w $dir/$name ]]; then
+      echo "lab: cannot raise $dir/$name (run from the host's namespace as root): a swarm of more than about 1,000 drones is not all reachable" >&2
+      return 0
+    fi
+    (($(<"$dir/$name") >= want)) || echo "$want" >"$dir/$name"
+  done
+}
+
 up_swarm() {  # name dir count
   local n=$1 dir=$2 count=$3 app="$1-app" lab="$1-lab"
   if ! [[ $count =~ ^[0-9]+$ ]] || ((count < 1 || count > SWARM_MAX)); then
     echo "lab: --swarm takes 1 to $SWARM_MAX drones" >&2
     return 2
   fi
+  neigh_room
   ip link add a9 netns "$app" type veth peer name l9 netns "$lab"
   ip -n "$app" addr add 10.80.0.2/21 dev a9
   ip -n "$lab" addr add 10.80.0.1/21 dev l9

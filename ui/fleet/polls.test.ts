@@ -67,6 +67,35 @@ describe("fleet store: poll cycle", () => {
     expect(polled()).toBe(14);
   });
 
+  it("a drone listed while a cycle works through the fleet is read next, not after the whole fleet", async () => {
+    const waiting: ((v: PollOutcome) => void)[] = [];
+    const polled: string[] = [];
+    let listed = 14;
+    const h = harness({
+      list_drones: () => ({ subnets: [], drones: many(listed) }),
+      poll_drone: ({ addresses }) => {
+        polled.push(addresses[0]);
+        return new Promise<PollOutcome>((r) => waiting.push(r));
+      },
+      ...quiet,
+    });
+    await h.store.sweep();
+    expect(polled.length).toBe(6);
+    // Eight drones still wait in the cycle when the next sweep lists a fifteenth.
+    listed = 15;
+    await h.store.sweep();
+    waiting.shift()!(reporting());
+    await h.settle();
+    expect(polled.slice(6)).toEqual(["10.77.1.24"]);
+    // The rest of the cycle follows, each drone once.
+    while (waiting.length) {
+      waiting.shift()!(reporting());
+      await h.settle();
+    }
+    expect(polled.length).toBe(15);
+    expect(new Set(polled).size).toBe(15);
+  });
+
   it("skips a drone whose poll still runs; the others keep their rhythm", async () => {
     const hung = "0".repeat(31) + "3";
     const polled: string[] = [];

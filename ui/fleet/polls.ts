@@ -35,6 +35,8 @@ const NEVER: Stamps = { modules: -Infinity, sd: -Infinity, settings: -Infinity, 
 interface Cycle {
   queue: string[];
   running: number;
+  /** Every drone the cycle has taken in, each read at most once per cycle. */
+  members: Set<string>;
 }
 
 export class PollScheduler {
@@ -67,13 +69,32 @@ export class PollScheduler {
     // The polls finished since the last tick are drawn together, once per tick, even while a
     // long cycle is still working through a large fleet.
     this.flush();
-    if (this.cycle && this.cycle.queue.length) return;
+    if (this.cycle && this.cycle.queue.length) {
+      this.readNewcomersFirst(this.cycle);
+      return;
+    }
     const queue = this.core.drones().filter((d) => this.pollable(d) && !this.inFlight.has(d.uuid)).map((d) => d.uuid);
     if (!queue.length) {
       this.cycle = null;
       return;
     }
-    this.cycle = { queue, running: 0 };
+    this.cycle = { queue, running: 0, members: new Set(queue) };
+    this.pump();
+  }
+
+  /**
+   * Drones listed since the cycle began and never read yet go to the head of its queue: in a
+   * large fleet a cycle takes a minute or more, which a drone just found should not wait out
+   * before its first read.
+   */
+  private readNewcomersFirst(c: Cycle) {
+    const newcomers = this.core
+      .drones()
+      .filter((d) => d.unpolled && this.pollable(d) && !this.inFlight.has(d.uuid) && !c.members.has(d.uuid))
+      .map((d) => d.uuid);
+    if (!newcomers.length) return;
+    for (const u of newcomers) c.members.add(u);
+    c.queue.unshift(...newcomers);
     this.pump();
   }
 
