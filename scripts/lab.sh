@@ -242,6 +242,8 @@ up_swarm() {  # name dir count
     return 2
   fi
   neigh_room
+  # What the machine's table holds now, for tests that need every drone of the swarm.
+  echo "LAB_NEIGHBOURS=$(cat /proc/sys/net/ipv4/neigh/default/gc_thresh3 2>/dev/null || echo 0)" >>"$dir/lab.env"
   ip link add a9 netns "$app" type veth peer name l9 netns "$lab"
   ip -n "$app" addr add 10.80.0.2/21 dev a9
   ip -n "$lab" addr add 10.80.0.1/21 dev l9
