@@ -70,7 +70,8 @@ describe("fleet store: poll cycle", () => {
   it("a drone listed while a cycle works through the fleet is read next, not after the whole fleet", async () => {
     const waiting: ((v: PollOutcome) => void)[] = [];
     const polled: string[] = [];
-    let listed = 14;
+    const fleet = POLL_LANES + 8;
+    let listed = fleet;
     const h = harness({
       list_drones: () => ({ subnets: [], drones: many(listed) }),
       poll_drone: ({ addresses }) => {
@@ -80,20 +81,20 @@ describe("fleet store: poll cycle", () => {
       ...quiet,
     });
     await h.store.sweep();
-    expect(polled.length).toBe(6);
-    // Eight drones still wait in the cycle when the next sweep lists a fifteenth.
-    listed = 15;
+    expect(polled.length).toBe(POLL_LANES);
+    // Eight drones still wait in the cycle when the next sweep lists one more.
+    listed = fleet + 1;
     await h.store.sweep();
     waiting.shift()!(reporting());
     await h.settle();
-    expect(polled.slice(6)).toEqual(["10.77.1.24"]);
+    expect(polled.slice(POLL_LANES)).toEqual([`10.77.1.${10 + fleet}`]);
     // The rest of the cycle follows, each drone once.
     while (waiting.length) {
       waiting.shift()!(reporting());
       await h.settle();
     }
-    expect(polled.length).toBe(15);
-    expect(new Set(polled).size).toBe(15);
+    expect(polled.length).toBe(fleet + 1);
+    expect(new Set(polled).size).toBe(fleet + 1);
   });
 
   it("skips a drone whose poll still runs; the others keep their rhythm", async () => {
