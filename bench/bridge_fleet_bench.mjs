@@ -1,10 +1,10 @@
 // A large fleet on the page's cadences through the headless bridge: every drone polled in
 // cycles of 2.5 s, its modules probed every 4 s, its settings read every 5 s, its public
 // address every 10 s and its SD state every 3 s when the poll gave none, each timer with at
-// most 6 drones at once. Prints the calls made, the drones reported unreachable and the commands that
-// failed (goal: none of either, the simulated drones all answer), and the bridge's
-// descriptors, CPU and memory; then the same for a small fleet measured in the same run as
-// the baseline, with the ratios of CPU per call and descriptors per drone. The bridge runs
+// most 32 drones at once, as the page. Prints the calls made, the drones reported
+// unreachable and the commands that failed (goal: none of either, the simulated drones all
+// answer), and the bridge's descriptors, CPU and memory; then the same for a small fleet
+// measured in the same run as the baseline, with the ratios of CPU per call and descriptors per drone. The bridge runs
 // under a hard limit of FLEET_FD_LIMIT descriptors (20,000); its descriptors should follow
 // the work in flight, not the fleet (goal: under 4,000 at any size). The drones are served
 // by one simulator per SIM_DRONES (2,500) of them, each within its own descriptor limit.
@@ -19,7 +19,7 @@ const SIM_DRONES = 2500;
 const SECONDS = Number(process.env.FLEET_SECONDS ?? 60);
 const BASELINE_N = Number(process.env.FLEET_BASELINE_N ?? 100);
 const BASELINE_SECONDS = Number(process.env.FLEET_BASELINE_SECONDS ?? 20);
-const IN_FLIGHT = 6;
+const IN_FLIGHT = 32;  // as many as the page polls at once
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Lab addresses 10.78.0.10 upwards in 10.78.0.0/18, never .0 or .255 of a /24; bench/bridge-fleet.sh
