@@ -1,14 +1,14 @@
 // A large fleet on the page's cadences through the headless bridge: every drone polled in
 // cycles of 2.5 s, its modules probed every 4 s, its settings read every 5 s, its public
 // address every 10 s and its SD state every 3 s when the poll gave none, each timer with at
-// most 32 drones at once, as the page. Prints the calls made, the drones reported
-// unreachable and the commands that failed (goal: none of either, the simulated drones all
-// answer), and the bridge's descriptors, CPU and memory; then the same for a small fleet
-// measured in the same run as the baseline, with the ratios of CPU per call and descriptors
-// per drone. The bridge runs under a hard limit of FLEET_FD_LIMIT descriptors (20,000); its
-// descriptors should follow the work in flight, not the fleet (goal: under 4,000 at any size). The drones are served
-// by one simulator per SIM_DRONES (2,500) of them, each within its own descriptor limit.
-// Run it with bench/bridge-fleet.sh, which makes the namespace and the lab addresses.
+// most 32 drones at once, as the page. Prints the calls made, the drones reported unreachable
+// and the commands that failed (goal: none of either, the simulated drones all answer), and
+// the bridge's descriptors, CPU and memory; then the same for a small fleet measured in the
+// same run as the baseline, with the ratios of CPU per call and descriptors per drone. The
+// bridge runs under a hard limit of FLEET_FD_LIMIT descriptors (20,000); its descriptors
+// should follow the work in flight, not the fleet (goal: under 4,000 at any size). The drones
+// are served by one simulator per SIM_DRONES (2,500) of them, each within its own descriptor
+// limit. Run it with bench/bridge-fleet.sh, which makes the namespace and the lab addresses.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { startBridge, startSim } from '../tests/e2e/lib/harness.mjs';
