@@ -57,6 +57,15 @@ function fleetFile() {
 let service, sim, bridge, browser, page, token, dropNetwork;
 const email = `pilot.${Date.now().toString(36)}@norvale.example`;
 const requests = [];
+/** The commands the page sent to the bridge since `since`, alone or in batches. */
+const commandsSent = (since) =>
+  requests
+    .filter((r) => r.at >= since && r.url.startsWith(bridge.url + "invoke"))
+    .flatMap((r) => {
+      const path = new URL(r.url).pathname;
+      if (path === "/invoke") return JSON.parse(r.body).calls.map((c) => ({ cmd: c.cmd, args: c.args ?? {} }));
+      return [{ cmd: decodeURIComponent(path.slice("/invoke/".length)), args: JSON.parse(r.body || "{}") }];
+    });
 
 describe("the fleet against simulated drones", { skip }, () => {
   before(async () => {
@@ -209,7 +218,7 @@ describe("the fleet against simulated drones", { skip }, () => {
   test("a drone whose module service hangs never holds up the others' polls", async () => {
     const since = Date.now();
     await sleep(12_000);
-    const polls = (address) => requests.filter((r) => r.at >= since && r.url.endsWith("/invoke/poll_drone") && r.body.includes(`"${address}"`)).length;
+    const polls = (address) => commandsSent(since).filter((c) => c.cmd === "poll_drone" && c.args.addresses?.includes(address)).length;
     assert.ok(polls("10.78.1.12") >= 4, `birch polled ${polls("10.78.1.12")} times in 12 s`);
     assert.ok(polls("10.78.1.16") <= 2, `fir polled ${polls("10.78.1.16")} times in 12 s`);
   });
