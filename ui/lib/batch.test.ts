@@ -1,4 +1,4 @@
-import { BATCH_MAX, ENDED_EARLY, batchingInvoke } from "./batch";
+import { BATCH_MAX, ENDED_EARLY, batchingInvoke, nextTask } from "./batch";
 
 /** A streamed answer whose body arrives in the pieces given (bytes, so a character may be cut). */
 function streamed(pieces: Uint8Array[], status = 200): Response {
@@ -109,5 +109,20 @@ describe("batched calls to the headless bridge", () => {
     expect(await Promise.all(calls)).toEqual(Array.from({ length: n }, (_, k) => (k === n - 1 ? { alone: `/invoke/c${k}` } : `c${k}`)));
     expect(h.batches.map((b) => b.length)).toEqual([BATCH_MAX, BATCH_MAX]);
     expect(h.singles).toHaveLength(1);
+  });
+});
+
+describe("the next task", () => {
+  it("runs what was asked for once, after the current task and its promise callbacks", async () => {
+    const schedule = nextTask();
+    const seen: string[] = [];
+    schedule(() => seen.push("first"));
+    void Promise.resolve().then(() => schedule(() => seen.push("from a promise callback")));
+    seen.push("still this task");
+    await new Promise((r) => setTimeout(r, 20));
+    expect(seen).toEqual(["still this task", "first", "from a promise callback"]);
+    schedule(() => seen.push("again"));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(seen.at(-1)).toBe("again");
   });
 });

@@ -24,6 +24,26 @@ function errorText(e: unknown): string {
 }
 
 /**
+ * Runs `send` in a task of its own right after the current one, with everything the current
+ * task and its promise callbacks asked for. A message to itself, not a timer: timers of a page
+ * in a background tab are held back for up to a second, and nested ones wait 4 ms.
+ */
+export function nextTask(): (send: () => void) => void {
+  if (typeof MessageChannel === "undefined") return (send) => setTimeout(send, 0);
+  const channel = new MessageChannel();
+  let waiting: (() => void)[] = [];
+  channel.port1.onmessage = () => {
+    const run = waiting;
+    waiting = [];
+    for (const send of run) send();
+  };
+  return (send) => {
+    waiting.push(send);
+    if (waiting.length === 1) channel.port2.postMessage(null);
+  };
+}
+
+/**
  * The headless bridge's `invoke`, gathering calls. `post` sends one call alone (the path
  * "/invoke/NAME", answered {"ok"} or {"error"}); `fetchBatch` sends a batch's body to "/invoke".
  * `schedule` decides when a turn's calls go (the next task, by default).
@@ -31,7 +51,7 @@ function errorText(e: unknown): string {
 export function batchingInvoke(
   post: Post,
   fetchBatch: (body: string) => Promise<Response>,
-  schedule: (send: () => void) => void = (send) => setTimeout(send, 0),
+  schedule: (send: () => void) => void = nextTask(),
 ) {
   let queue: Pending[] = [];
 
