@@ -8,7 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <deque>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -59,7 +59,12 @@ struct BatchAnswers {
   boost::asio::steady_timer wake;
   std::string ready;
   std::size_t left;
+  bool gathering = false;  // the writer waits out its short gathering time: answers do not wake it
 };
+
+// Answers that end within this time of one another go out in one write: the page then reads
+// them in one piece and sends the calls that follow them in one batch, instead of one each.
+constexpr auto kGatherAnswers = std::chrono::milliseconds(8);
 
 }  // namespace
 
@@ -235,7 +240,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
                           answers->ready += line;
                           answers->ready += '\n';
                           --answers->left;
-                          answers->wake.cancel();
+                          if (!answers->gathering || !answers->left) answers->wake.cancel();
                         });
                       });
         }
@@ -245,6 +250,12 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
             answers->wake.expires_at(boost::asio::steady_timer::time_point::max());
             co_await answers->wake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
             continue;
+          }
+          if (answers->left) {
+            answers->gathering = true;
+            answers->wake.expires_after(kGatherAnswers);
+            co_await answers->wake.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
+            answers->gathering = false;
           }
           // A page that went away gets no more lines; its calls still end on their own.
           if (!co_await send(std::exchange(answers->ready, {}))) break;

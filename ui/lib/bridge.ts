@@ -1,4 +1,3 @@
-import { batchingInvoke } from "./batch";
 import type { ArgsOf, CommandName, ResultOf } from "./contract";
 
 // How the page reaches the backend: the desktop window's command bridge, the
@@ -77,9 +76,18 @@ export function detectBridge(win: Window = window, doc: Document = document): Br
     };
     const fetchBatch = (body: string) =>
       win.fetch("/invoke", { method: "POST", headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" }, body });
+    // Only a page on the headless bridge batches its calls: the code comes with the first call.
+    let batching: Promise<<T>(cmd: string, args?: object) => Promise<T>> | null = null;
     return {
       kind: "headless",
-      invoke: batchingInvoke(post, fetchBatch),
+      invoke: <T>(cmd: string, args?: object) =>
+        (batching ??= import("./batch").then(
+          (m) => m.batchingInvoke(post, fetchBatch),
+          (e) => {
+            batching = null;
+            throw errorText(e);
+          },
+        )).then((inv) => inv<T>(cmd, args)),
       relay: (address: string, port: number, use: RelayUse) => post<string>("/relay", { address, port, use }),
     };
   }
