@@ -5,7 +5,7 @@
 // in this run. SERVICE_BENCH_SECONDS (default 20) per setup; SERVICE_BENCH_CLIENTS (50).
 // Needs a built service (scripts/setup.sh) and Debian's postgresql-15.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, rmdirSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { cpus, tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -26,12 +26,43 @@ const PASSWORD = "Bench-pass-4242";
 /** Every service process still running, so that an interrupted run ends them too. */
 const running = new Set();
 
+/**
+ * SERVICE_BENCH_CORE_SHARE (for example 0.4): each service process may use at most that share
+ * of one core, through a control group of its own (root; cgroup v2 or v1's cpu controller),
+ * as if each ran on a small machine of its own. Unset: no limit.
+ */
+const CORE_SHARE = Number(process.env.SERVICE_BENCH_CORE_SHARE ?? 0);
+let groups = 0;
+function limitCores(pid) {
+  if (!(CORE_SHARE > 0)) return () => undefined;
+  const quota = String(Math.round(CORE_SHARE * 100_000));
+  const name = `vuzi-service-bench-${process.pid}-${groups++}`;
+  const v2 = existsSync("/sys/fs/cgroup/cgroup.controllers");
+  const dir = v2 ? join("/sys/fs/cgroup", name) : join("/sys/fs/cgroup/cpu", name);
+  mkdirSync(dir);
+  if (v2) writeFileSync(join(dir, "cpu.max"), `${quota} 100000`);
+  else {
+    writeFileSync(join(dir, "cpu.cfs_period_us"), "100000");
+    writeFileSync(join(dir, "cpu.cfs_quota_us"), quota);
+  }
+  writeFileSync(join(dir, "cgroup.procs"), String(pid));
+  return () => {
+    try {
+      rmdirSync(dir);
+    } catch {
+      // still in use for a moment after its process ended
+    }
+  };
+}
+
 /** One service process; answers its port and a stop function. */
 async function service(dbArgs, dir) {
   const proc = spawn(process.execPath, [
     MAIN, "--host", "127.0.0.1", "--port", "0", ...dbArgs, "--catalogue", CATALOGUE, "--outbox", join(dir, "outbox.jsonl"),
     "--dev-outbox", "--quiet", "--auth-rate-ip", "1000000", "--auth-rate-account", "1000000",
   ], { stdio: ["ignore", "pipe", "inherit"] });
+  const unlimit = limitCores(proc.pid);
+  proc.once("exit", unlimit);
   running.add(proc);
   proc.once("exit", () => running.delete(proc));
   const first = await new Promise((res, rej) => {
@@ -168,7 +199,8 @@ const guard = setTimeout(() => abort("over its time limit"), (SECONDS * 3 + 480)
 process.on("SIGINT", () => abort("interrupted"));
 process.on("SIGTERM", () => abort("interrupted"));
 try {
-  console.log(`${CLIENTS} clients, ${SECONDS} s per setup, ${ACCOUNTS} accounts, sign-in ${SIGNIN} % of requests; loopback through a round-robin balancer`);
+  console.log(`${CLIENTS} clients, ${SECONDS} s per setup, ${ACCOUNTS} accounts, sign-in ${SIGNIN} % of requests; loopback through a round-robin balancer` +
+    (CORE_SHARE > 0 ? `; each service process at most ${CORE_SHARE} of a core` : ""));
   const sqlite = await setup("SQLite, one process", 1, ["--db", join(dir, "bench.sqlite3")], dir);
   pg = await startPostgres({ durable: true });
   const one = await setup("PostgreSQL, one process", 1, ["--database", await pg.createDatabase("bench1")], dir);
