@@ -41,7 +41,8 @@ describe("session lifetime", () => {
   });
 
   it("a day's session read 25 hours later signs out", () => {
-    const t0 = Date.UTC(2026, 11, 15, 9);
+    // Started now: starting a session reads it back at the clock's time as well.
+    const t0 = Date.now();
     localStorage.setItem(SESSION_DAYS_KEY, "1");
     startSession("Anna@Norvale.UA", "tok", true, t0);
     expect(readSession(t0 + 23 * 3600_000)?.email).toBe("Anna@Norvale.UA");
