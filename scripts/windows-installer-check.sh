@@ -25,8 +25,9 @@ unix_folder="$prefix/drive_c/users/$user/AppData/Local/Programs/NORVALE Vuzi"
 start_menu="$prefix/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/NORVALE Vuzi"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.norvale.vuzi'
 
-# Passive: the installer's window shows its progress and closes by itself.
-VUZI_WINE_DISPLAY=1 xvfb-run -a "$here/scripts/wine-run.sh" "$installer" /P || fail "the passive install failed"
+# Passive: the installer's window shows its progress and closes by itself. (-noreset: the
+# X server would reset whenever its last client left, refusing whoever connects meanwhile.)
+VUZI_WINE_DISPLAY=1 xvfb-run -a -s "-noreset" "$here/scripts/wine-run.sh" "$installer" /P || fail "the passive install failed"
 for f in vuzi-bridge.exe icon.ico uninstall.exe page/index.html; do
   [[ -f "$unix_folder/$f" ]] || fail "$f is missing"
 done

@@ -15,7 +15,9 @@ if [[ "${VUZI_WINDOW_TEST_STAGE:-}" == "" ]]; then
 fi
 if [[ "$VUZI_WINDOW_TEST_STAGE" == netns ]]; then
   ip link set lo up
-  exec env VUZI_WINDOW_TEST_STAGE=x xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@"
+  # -noreset: an X server resets when its last client leaves, and a program started in that
+  # moment (here, after one window has closed and before the next opens) cannot open the display.
+  exec env VUZI_WINDOW_TEST_STAGE=x xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 
 mkdir -p "$outdir"
