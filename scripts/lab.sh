@@ -227,11 +227,10 @@ neigh_room() {
   for name in gc_thresh3:$NEIGH_ROOM gc_thresh2:$((NEIGH_ROOM / 2)); do
     want=${name#*:}
     name=${name%%:*}
-    if [[ ! -w $dir/$name ]]; then
+    if [[ ! -w $dir/$name ]] || { (($(<"$dir/$name") < want)) && ! { echo "$want" >"$dir/$name"; } 2>/dev/null; }; then
       echo "lab: cannot raise $dir/$name (run from the host's namespace as root): a swarm of more than about 1,000 drones is not all reachable" >&2
       return 0
     fi
-    (($(<"$dir/$name") >= want)) || echo "$want" >"$dir/$name"
   done
 }
 
