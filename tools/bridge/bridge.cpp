@@ -42,6 +42,19 @@ httpd::Response error_response(unsigned status, const std::string& message) {
   return httpd::json_response(status, json::serialize(o));
 }
 
+// Refuses a request to one of the bridge's own paths that is not a POST carrying the token.
+std::optional<httpd::Response> refusal_unless_post_with_token(const httpd::Request& req, const Config& config,
+                                                              const char* use_post) {
+  if (req.method != "POST") {
+    auto r = error_response(405, use_post);
+    r.headers.emplace_back("Allow", "POST");
+    return r;
+  }
+  if (!same_secret(req.header("x-vuzi-bridge"), config.token))
+    return error_response(401, "missing or wrong bridge token");
+  return std::nullopt;
+}
+
 bool is_discovery(const std::string& name) { return name == "list_drones" || name == "discover_drone"; }
 
 // One call's answer as the page reads it: {"ok": value} or {"error": message}.
@@ -168,26 +181,14 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       co_return error_response(403, "requests from another origin are refused");
 
     if (req.path == "/relay") {
-      if (req.method != "POST") {
-        auto r = error_response(405, "use POST to ask for a relay");
-        r.headers.emplace_back("Allow", "POST");
-        co_return r;
-      }
-      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
-        co_return error_response(401, "missing or wrong bridge token");
+      if (auto refused = refusal_unless_post_with_token(req, config, "use POST to ask for a relay")) co_return std::move(*refused);
       co_return grant_relay(config.relay, req.body);
     }
     if (req.path.starts_with("/relay/")) co_return co_await serve_relay(config.relay, req);
 
     static const std::string kInvoke = "/invoke/";
     if (req.path.compare(0, kInvoke.size(), kInvoke) == 0) {
-      if (req.method != "POST") {
-        auto r = error_response(405, "use POST to call a command");
-        r.headers.emplace_back("Allow", "POST");
-        co_return r;
-      }
-      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
-        co_return error_response(401, "missing or wrong bridge token");
+      if (auto refused = refusal_unless_post_with_token(req, config, "use POST to call a command")) co_return std::move(*refused);
       auto name = percent_decode(req.path.substr(kInvoke.size()));
       if (!name) co_return error_response(400, "the command name is not a valid path segment");
       json::value args;
@@ -210,13 +211,7 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
     // ({"i": its place in the batch, then "ok" or "error"}) as soon as that call ends, so a
     // slow drone holds up only its own answer.
     if (req.path == "/invoke") {
-      if (req.method != "POST") {
-        auto r = error_response(405, "use POST to call commands");
-        r.headers.emplace_back("Allow", "POST");
-        co_return r;
-      }
-      if (!same_secret(req.header("x-vuzi-bridge"), config.token))
-        co_return error_response(401, "missing or wrong bridge token");
+      if (auto refused = refusal_unless_post_with_token(req, config, "use POST to call commands")) co_return std::move(*refused);
       std::string why;
       auto calls = parse_batch(req.body, why);
       if (!calls) co_return error_response(400, why);
@@ -227,8 +222,9 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       r.stream = [&state, &config, calls = std::move(*calls)](httpd::SendPiece send) mutable -> boost::asio::awaitable<void> {
         auto ex = co_await boost::asio::this_coro::executor;
         auto answers = std::make_shared<BatchAnswers>(ex, calls.size());
-        // Each call runs on a strand of its own, as a lone call does, so a batch's polls are
-        // spread over the runtime's threads; the answer is handed back to this connection.
+        // Each call runs on a strand of its own, as the window runs each call, so a batch's
+        // polls are spread over the runtime's threads; the answer is handed back to this
+        // connection.
         for (std::size_t i = 0; i < calls.size(); ++i) {
           const bool discovery = is_discovery(calls[i].cmd);
           app::invoke(state, std::move(calls[i].cmd), std::move(calls[i].args),

@@ -3,6 +3,8 @@
 // call ends. A fleet of hundreds costs a few requests a cycle instead of one per call, and a
 // slow drone holds up only its own answer.
 
+import { errorText } from "./bridge";
+
 /** How many calls one request carries at most (the bridge takes up to 1,024). */
 export const BATCH_MAX = 256;
 
@@ -15,12 +17,6 @@ interface Pending {
   args: object;
   resolve: (v: unknown) => void;
   reject: (e: unknown) => void;
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 /**

@@ -30,7 +30,8 @@ export interface Bridge {
   relay?(address: string, port: number, use: RelayUse): Promise<string>;
 }
 
-function errorText(e: unknown): string {
+/** A rejection's message as the page shows it. */
+export function errorText(e: unknown): string {
   if (typeof e === "string") return e;
   if (e instanceof Error) return e.message;
   return String(e);
@@ -50,13 +51,14 @@ export function detectBridge(win: Window = window, doc: Document = document): Br
   }
   const token = doc.querySelector<HTMLMetaElement>('meta[name="vuzi-bridge-token"]')?.content;
   if (token) {
+    const headers = { "X-Vuzi-Bridge": token, "Content-Type": "application/json" };
     // One POST with the token; the answer is {"ok": value} or {"error": message}.
     const post = async <T>(path: string, args: object): Promise<T> => {
       let res: Response;
       try {
         res = await win.fetch(path, {
           method: "POST",
-          headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" },
+          headers,
           body: JSON.stringify(args),
         });
       } catch (e) {
@@ -75,8 +77,9 @@ export function detectBridge(win: Window = window, doc: Document = document): Br
       throw `bridge answered ${res.status}`;
     };
     const fetchBatch = (body: string) =>
-      win.fetch("/invoke", { method: "POST", headers: { "X-Vuzi-Bridge": token, "Content-Type": "application/json" }, body });
-    // Only a page on the headless bridge batches its calls: the code comes with the first call.
+      win.fetch("/invoke", { method: "POST", headers, body });
+    // Only a page on the headless bridge batches its calls, so the batching code is loaded with
+    // its first call rather than with the page.
     let batching: Promise<<T>(cmd: string, args?: object) => Promise<T>> | null = null;
     return {
       kind: "headless",
