@@ -28,6 +28,9 @@ export default defineConfig(({ command }) => ({
     outDir: "dist",
     emptyOutDir: true,
     target: "es2021",
+    // Preloading a page's modules is only a hint: a browser without `modulepreload` still loads
+    // them when imported, so the first paint carries no script to teach it.
+    modulePreload: { polyfill: false },
     // The map library is one large chunk of its own, loaded only when a map is shown.
     chunkSizeWarningLimit: 1200,
     rollupOptions: {

@@ -3,7 +3,9 @@
 //    (the map library must not be among them: it loads only when a map is shown);
 //  - the median time to first contentful paint of the built page and of a bare Vite React
 //    page built in the same run, both in headless Chromium, one after the other in pairs, and
-//    their ratio (of the medians, and the median of the pairs' ratios).
+//    their ratio (of the medians, and the median of the pairs' ratios);
+//  - the same for the page's first screen: the frame in which its script's first drawing
+//    replaced the start-up splash that index.html carries.
 // Run from ui/ after `npm run build`:  node ../bench/ui/first-paint.mjs [runs]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, readFileSync, rmSync } from "node:fs";
@@ -46,8 +48,25 @@ const page = await serveDist(dist);
 const bare = await serveDist(bareOut);
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
 
-async function fcp(url) {
+// Notes the frame in which the splash inside #root gave way to the page's own drawing (a page
+// without a splash: the frame in which #root first got children).
+function watchFirstScreen() {
+  const seen = () => {
+    const root = document.getElementById("root");
+    return root !== null && root.firstElementChild !== null && !root.querySelector(".boot-splash");
+  };
+  new MutationObserver((_, obs) => {
+    if (!seen()) return;
+    obs.disconnect();
+    requestAnimationFrame((t) => {
+      window.__firstScreen = t;
+    });
+  }).observe(document, { childList: true, subtree: true });
+}
+
+async function paints(url) {
   const ctx = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await ctx.addInitScript(watchFirstScreen);
   const p = await ctx.newPage();
   await p.goto(url);
   const t = await p.evaluate(
@@ -59,17 +78,19 @@ async function fcp(url) {
         new PerformanceObserver(() => find() && res(find().startTime)).observe({ type: "paint", buffered: true });
       }),
   );
+  await p.waitForFunction(() => window.__firstScreen !== undefined);
+  const screen = await p.evaluate(() => window.__firstScreen);
   await ctx.close();
-  return t;
+  return { fcp: t, screen };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ours = [];
 const base = [];
-await fcp(page.url + "index.html#/overview"); // warm the browser once
+await paints(page.url + "index.html#/overview"); // warm the browser once
 for (let i = 0; i < runs; i++) {
-  base.push(await fcp(bare.url + "index.html"));
-  ours.push(await fcp(page.url + "index.html#/overview"));
+  base.push(await paints(bare.url + "index.html"));
+  ours.push(await paints(page.url + "index.html#/overview"));
 }
 await browser.close();
 await page.close();
@@ -77,7 +98,9 @@ await bare.close();
 rmSync(bareSrc, { recursive: true, force: true });
 rmSync(bareOut, { recursive: true, force: true });
 
-const a = median(ours);
-const b = median(base);
-console.log(`first contentful paint, median of ${runs}: page ${a.toFixed(1)} ms, bare React page ${b.toFixed(1)} ms`);
-console.log(`ratio page/bare: ${(a / b).toFixed(2)} of the medians, ${median(ours.map((t, i) => t / base[i])).toFixed(2)} as the median of the paired runs`);
+for (const [what, key] of [["first contentful paint", "fcp"], ["first screen drawn by the script", "screen"]]) {
+  const a = median(ours.map((r) => r[key]));
+  const b = median(base.map((r) => r[key]));
+  console.log(`${what}, median of ${runs}: page ${a.toFixed(1)} ms, bare React page ${b.toFixed(1)} ms`);
+  console.log(`  ratio page/bare: ${(a / b).toFixed(2)} of the medians, ${median(ours.map((r, i) => r[key] / base[i][key])).toFixed(2)} as the median of the paired runs`);
+}

@@ -181,6 +181,55 @@ describe(bin ? "against the headless bridge" : "in sample mode", () => {
     await page.close();
   });
 
+  test("the start-up splash: in the stored theme before the script runs, then replaced by the page", async () => {
+    // [stored theme, system dark, route, theme of the splash]
+    const cases = [
+      [null, false, "#/overview", "light"],
+      ["dark", false, "#/overview", "dark"],
+      ["light", true, "#/overview", "light"],
+      ["system", true, "#/overview", "dark"],
+      ["system", true, "#/login", "light"],
+      ["system", false, "#/overview", "light"],
+      ["blue", true, "#/overview", "light"],
+    ];
+    for (const [stored, systemDark, hash, want] of cases) {
+      const label = `${stored} on a ${systemDark ? "dark" : "light"} system at ${hash}`;
+      const page = await browser.ctx.newPage();
+      await page.emulateMedia({ colorScheme: systemDark ? "dark" : "light" });
+      await page.addInitScript((theme) => {
+        if (theme === null) localStorage.removeItem("norvale-link.theme");
+        else localStorage.setItem("norvale-link.theme", theme);
+      }, stored);
+      // Without the page's script, what shows is the splash alone.
+      await page.route(/\/assets\/index-[^/]*\.js$/, (r) => r.abort());
+      await page.goto(base() + "index.html" + hash);
+      await page.waitForSelector(".boot-splash");
+      const shown = await page.evaluate(() => ({
+        theme: document.documentElement.dataset.theme,
+        scheme: document.documentElement.style.colorScheme,
+        bg: getComputedStyle(document.body).backgroundColor,
+        marks: [...document.querySelectorAll(".boot-splash img")].filter((i) => i.checkVisibility()).map((i) => i.getAttribute("src")),
+        word: document.querySelector(".boot-splash").textContent.trim(),
+      }));
+      assert.deepEqual(
+        shown,
+        {
+          theme: want,
+          scheme: want,
+          bg: want === "dark" ? "rgb(12, 15, 20)" : "rgb(244, 246, 249)",
+          marks: [want === "dark" ? "./brand/norvale-mark-light.png" : "./brand/norvale-mark.png"],
+          word: "NORVALE Vuzi",
+        },
+        label,
+      );
+      await page.close();
+    }
+    await freshStorage();
+    const page = await open("#/overview");
+    assert.equal(await page.locator(".boot-splash").count(), 0, "the page's first screen replaces the splash");
+    await page.close();
+  });
+
   test("a dialog takes focus, returns it and closes on Escape", async () => {
     const page = await open("#/overview");
     const opener = page.getByRole("button", { name: "Add drone" });
