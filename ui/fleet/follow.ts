@@ -8,7 +8,7 @@ import type { Store } from "../lib/store";
 import type { PageState } from "./pageState";
 import { withPageState } from "./pageState";
 
-/** `J` is the install job's record of a drone. */
+/** `J` is the install job's record of a drone: a flat record of plain values. */
 export interface FollowDeps<J extends { uuid: string }> {
   fleet: { snapshot(): { drones: DroneRecord[] }; watch(fn: () => void): () => void };
   page: Pick<Store<PageState>, "get" | "subscribe">;
@@ -30,11 +30,11 @@ export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): ()
   let keysAsked: string | null = null;
   let claimsAsked: string | null = null;
   // What was last looked at, so that a poll that changed a few records costs no more than
-  // walking the list: the ids in order, and each record's job entry with its JSON text.
+  // walking the list: the ids in order, each record's job entry, and the jobs last watched.
   let uuidsSeen: string[] = [];
   let activeSeen: string | null = null;
-  let jobTexts: string[] | null = null;
-  const jobs = new WeakMap<DroneRecord, { name: string; job: J; text: string }>();
+  let jobsSeen: J[] | null = null;
+  const jobs = new WeakMap<DroneRecord, { name: string; job: J }>();
 
   const update = () => {
     const active = deps.active();
@@ -55,22 +55,20 @@ export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): ()
     const hidden = new Set(page.hidden);
     const names = deps.names.get();
     const watched: J[] = [];
-    const texts: string[] = [];
     for (const d of drones) {
       if (hidden.has(d.id)) continue;
       const r = withPageState(d, page);
       const name = deps.shownName(names, d);
       let entry = jobs.get(r);
       if (!entry || entry.name !== name) {
-        const job = deps.jobDrone(r, name);
-        jobs.set(r, (entry = { name, job, text: JSON.stringify(job) }));
+        jobs.set(r, (entry = { name, job: deps.jobDrone(r, name) }));
       }
       watched.push(entry.job);
-      texts.push(entry.text);
     }
-    const jobChanged = !jobTexts || texts.length !== jobTexts.length || texts.some((t, i) => t !== jobTexts![i]);
+    const seen = jobsSeen;
+    const jobChanged = !seen || watched.length !== seen.length || watched.some((j, i) => !sameFlat(j, seen[i]));
     if (jobChanged) {
-      jobTexts = texts;
+      jobsSeen = watched;
       deps.watchInstalls(watched);
     }
     if (!jobChanged && claimsAsked !== null && claimsAsked.startsWith(`${active}|`)) return;
@@ -88,4 +86,12 @@ export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): ()
     for (const stop of stops) stop();
     deps.watchInstalls([]);
   };
+}
+
+/** Whether two flat records hold the same values. */
+function sameFlat(a: object, b: object): boolean {
+  if (a === b) return true;
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
 }

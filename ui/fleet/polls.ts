@@ -6,7 +6,6 @@
 import type { ModuleProbe, PollOutcome, PublicAccessRecord } from "../lib/contract";
 import type { DroneRecord } from "../model/types";
 import {
-  applyChanges,
   commandAddress,
   probedModules,
   publicChanges,
@@ -205,13 +204,12 @@ export class PollScheduler {
     this.valuesRead.delete(uuid);
   }
 
-  /** A record with the module and settings reads kept for it. */
-  withReads(r: DroneRecord): DroneRecord {
-    const mods = this.moduleCache.get(r.uuid);
-    if (mods) r = { ...r, modules: mods };
-    const cfg = this.settingsCache.get(r.uuid);
-    if (cfg) r = applyChanges(r, cfg);
-    return r;
+  /** The changes with the module and settings reads kept for the drone on top of them. */
+  withReads(uuid: string, changes: Changes): Changes {
+    const mods = this.moduleCache.get(uuid);
+    const cfg = this.settingsCache.get(uuid);
+    if (!mods && !cfg) return changes;
+    return mods ? { ...changes, modules: mods, ...cfg } : { ...changes, ...cfg };
   }
 
   /** A fresh record (changed in place) with its restart and shut-down marks. */
@@ -328,8 +326,14 @@ export class PollScheduler {
   /** Applies the finished polls' changes; subscribers hear of it when any drone was polled. */
   private flush() {
     if (!this.results.size) return;
+    const results = this.takeResults();
+    this.core.set({ drones: this.core.drones().map((d) => (results.has(d.uuid) ? this.core.rebuild(d, results.get(d.uuid)!) : d)) });
+  }
+
+  /** The finished polls' changes not applied yet, for a caller that applies them with its own. */
+  takeResults(): Map<string, Changes> {
     const results = new Map(this.results);
     this.results.clear();
-    this.core.set({ drones: this.core.drones().map((d) => (results.has(d.uuid) ? this.core.rebuild(d, results.get(d.uuid)!) : d)) });
+    return results;
   }
 }

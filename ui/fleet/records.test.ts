@@ -339,3 +339,22 @@ describe("records compared", () => {
     expect(keepIfSame(a, down)).toBe(down);
   });
 });
+
+describe("changes applied", () => {
+  const start = { ...blankRecord("k"), locked: true, stale: true, battery: 40, modules: ["corvel"] };
+  it.each([
+    ["values only", { battery: 55 }, { battery: 55, locked: true }, []],
+    ["a field removed", { battery: 55, locked: undefined }, { battery: 55 }, ["locked"]],
+    ["every kind at once", { locked: undefined, stale: undefined, status: "online" as const }, { status: "online", battery: 40 }, ["locked", "stale"]],
+    ["nothing", {}, { battery: 40, locked: true }, []],
+  ])("%s: a new record, the old one untouched", (_, changes, has, gone) => {
+    const before = { ...start };
+    const d = applyChanges(start, changes);
+    expect(d).not.toBe(start);
+    expect(start).toEqual(before);
+    expect(d).toMatchObject(has);
+    for (const k of gone) expect(Object.keys(d)).not.toContain(k);
+    expect(Object.keys(d).length).toBe(Object.keys(start).length - gone.length);
+    expect(d.modules).toBe(start.modules);
+  });
+});

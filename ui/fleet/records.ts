@@ -279,11 +279,27 @@ export function settingsValuesFailed(error: unknown): SettingsOutcome {
 
 // ---------------------------------------------------------------- records compared
 
-/** Applies changes; fields set to undefined are removed. */
+/**
+ * Applies changes to a new record; fields set to undefined are left out. The record is built
+ * without them rather than trimmed with `delete`, which would put it, and every record copied
+ * from it, on the engine's slow path for objects: a large fleet rebuilds hundreds each cycle.
+ */
 export function applyChanges(d: DroneRecord, c: Changes): DroneRecord {
-  const next = { ...d, ...c } as DroneRecord & Record<string, unknown>;
-  for (const [k, v] of Object.entries(c)) if (v === undefined) delete next[k];
-  return next;
+  const changes = c as Record<string, unknown>;
+  const kept = d as unknown as Record<string, unknown>;
+  let clears = false;
+  let drops = false;
+  for (const k in changes) {
+    if (changes[k] !== undefined) continue;
+    clears = true;
+    if (k in kept) drops = true;
+  }
+  if (!clears) return { ...d, ...c };
+  // Most changes clear fields the record does not have: those are simply not set.
+  const next: Record<string, unknown> = drops ? {} : { ...kept };
+  if (drops) for (const k in kept) if (!(k in changes)) next[k] = kept[k];
+  for (const k in changes) if (changes[k] !== undefined) next[k] = changes[k];
+  return next as unknown as DroneRecord;
 }
 
 /** Whether two plain values (numbers, texts, arrays, objects of them) are the same. */

@@ -99,8 +99,10 @@ export class FleetStore {
    * when nothing differs from it.
    */
   private rebuild(d: DroneRecord, changes: Changes = {}, old: DroneRecord = d): DroneRecord {
-    const r = this.polls.withReads(applyChanges(d, changes));
-    return keepIfSame(old, this.polls.withMarks({ ...r, connections: this.binding.publicConnections(r) }));
+    // One new record, finished in place.
+    const r = applyChanges(d, this.polls.withReads(d.uuid, changes));
+    r.connections = this.binding.publicConnections(r);
+    return keepIfSame(old, this.polls.withMarks(r));
   }
 
   private forget(uuid: string) {

@@ -21,6 +21,40 @@ describe("fleet store: sweep", () => {
     expect(h.count("list_drones")).toBe(2);
   });
 
+  it("lands the polls finished while it ran with its own list, in one change", async () => {
+    // A answers its first poll at once; every other poll waits for the end of the test.
+    const hang = deferred<ResultOf<"poll_drone">>();
+    let answered = false;
+    let list = deferred<ResultOf<"list_drones">>();
+    const h = harness({
+      ...quiet,
+      list_drones: () => list.promise,
+      poll_drone: (a) => {
+        if (answered || !a.addresses.includes("10.77.1.10")) return hang.promise;
+        answered = true;
+        return reporting({ battery_pct: 55 });
+      },
+    });
+    const listed = { subnets: [], drones: [summary(KEY_A, "10.77.1.10"), summary(KEY_B, "10.77.1.11")] };
+    void h.store.sweep();
+    list.resolve(listed);
+    for (let i = 0; i < 5; i++) await h.settle();
+    // A's poll is in; B's still runs, so the cycle has not drawn A's yet.
+    expect(h.store.snapshot().drones.find((d) => d.uuid === KEY_A)?.battery).not.toBe(55);
+    list = deferred();
+    void h.store.sweep();
+    await h.settle();
+    let changes = 0;
+    h.store.watch(() => changes++);
+    list.resolve(listed);
+    for (let i = 0; i < 5; i++) await h.settle();
+    expect(changes).toBe(1);
+    const snap = h.store.snapshot();
+    expect([snap.scanning, snap.drones.find((d) => d.uuid === KEY_A)?.battery]).toEqual([false, 55]);
+    hang.resolve({ kind: "unreachable" });
+    await h.settle();
+  });
+
   it("a drone unseen for 179 minutes stays offline; at 180 it is forgotten unless a workspace address is bound to it", async () => {
     let listed = [summary(KEY_A, "10.77.1.10"), summary(KEY_B, "10.77.1.11")];
     const h = harness({ list_drones: () => ({ subnets: ["10.77.1.0/24"], drones: listed }), discover_drone: () => Promise.reject("no"), probe_modules: () => ({ ids: [], probed: false }) }, { publicDrones: [{ address: "b.pub.example", key: KEY_B }] });

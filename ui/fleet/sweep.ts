@@ -97,14 +97,15 @@ export class Sweep {
         this.polls.lost(old.uuid);
         next.push({ ...old, status: "offline", lastSeenMin: minutes, linkQuality: 0, mavlink: false, battery: null, uiUnlocked: false, stale: true, connections: allUnreachable(old.connections) });
       }
-      const rebuilt = next.map((d) => core.rebuild(d, {}, before.get(d.uuid)));
-      core.set({ drones: keepOrder(core.drones(), rebuilt), subnets: listed.subnets ?? [], state: "live" });
+      // The polls finished meanwhile land with the new list, in one change rather than two.
+      const polled = this.polls.takeResults();
+      const rebuilt = next.map((d) => core.rebuild(d, polled.get(d.uuid) ?? {}, before.get(d.uuid)));
+      this.running = false;
+      core.set({ drones: keepOrder(core.drones(), rebuilt), subnets: listed.subnets ?? [], state: "live", scanning: false });
       this.polls.tick();
     } catch {
-      core.set({ state: "live" });
-    } finally {
       this.running = false;
-      core.set({ scanning: false });
+      core.set({ state: "live", scanning: false });
     }
   }
 
