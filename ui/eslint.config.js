@@ -54,4 +54,6 @@ export default tseslint.config(
   },
   // The build and the config files run in Node.
   { files: ["*.{js,mjs}", "*.config.ts"], languageOptions: { globals: globals.node } },
+  // The page's own classic scripts, served as they are.
+  { files: ["assets/static/*.js"], languageOptions: { globals: globals.browser, sourceType: "script" } },
 );

@@ -5,7 +5,7 @@
   var theme = null;
   try {
     theme = window.localStorage.getItem("norvale-link.theme");
-  } catch (e) {
+  } catch {
     theme = null;
   }
   // "system" follows the computer, except on the sign-in pages, which keep it light.
