@@ -101,6 +101,10 @@ describe("operations on simulated drones", () => {
     await drawerLine(drawer, "Password").getByRole("button", { name: "Unlock" }).click();
     dialog = page.getByRole("dialog", { name: "Unlock with password" });
     await dialog.getByLabel("Password", { exact: true }).fill("hunter22");
+    // Enter confirms only while the button can, which a click waits for and a key does not: a
+    // drone that a sweep of a loaded machine missed reads offline until the next one.
+    const confirm = await dialog.getByTestId("op-confirm").elementHandle();
+    await page.waitForFunction((el) => !el.disabled, confirm, { timeout: 30_000 });
     await dialog.getByLabel("Password", { exact: true }).press("Enter");
     await dialog.waitFor({ state: "detached", timeout: 30_000 });
     await toast(page, `Unlocked ${name}`);
