@@ -7,8 +7,9 @@ import type { DroneRecord } from "../model/types";
 import type { Store } from "../lib/store";
 import type { PageState } from "./pageState";
 import { withPageState } from "./pageState";
+import { sameValue } from "./records";
 
-/** `J` is the install job's record of a drone: a flat record of plain values. */
+/** `J` is the install job's record of a drone. */
 export interface FollowDeps<J extends { uuid: string }> {
   fleet: { snapshot(): { drones: DroneRecord[] }; watch(fn: () => void): () => void };
   page: Pick<Store<PageState>, "get" | "subscribe">;
@@ -66,7 +67,7 @@ export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): ()
       watched.push(entry.job);
     }
     const seen = jobsSeen;
-    const jobChanged = !seen || watched.length !== seen.length || watched.some((j, i) => !sameFlat(j, seen[i]));
+    const jobChanged = !seen || watched.length !== seen.length || watched.some((j, i) => !sameValue(j, seen[i]));
     if (jobChanged) {
       jobsSeen = watched;
       deps.watchInstalls(watched);
@@ -86,12 +87,4 @@ export function followFleet<J extends { uuid: string }>(deps: FollowDeps<J>): ()
     for (const stop of stops) stop();
     deps.watchInstalls([]);
   };
-}
-
-/** Whether two flat records hold the same values. */
-function sameFlat(a: object, b: object): boolean {
-  if (a === b) return true;
-  const ka = Object.keys(a);
-  if (ka.length !== Object.keys(b).length) return false;
-  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
 }

@@ -8,8 +8,9 @@
   } catch {
     theme = null;
   }
-  // "system" follows the computer, except on the sign-in pages, which keep it light.
-  var signIn = /^#\/(login|register|forgot-password|legal\/|invite)/.test(window.location.hash);
+  // "system" follows the computer, except on the sign-in pages (the page's public routes),
+  // which keep it light.
+  var signIn = /^#\/(login|register|forgot-password|legal\/privacy|legal\/terms|invite)(\?|$)/.test(window.location.hash);
   var dark =
     theme === "dark" ||
     (theme === "system" && !signIn && !!window.matchMedia && window.matchMedia("(prefers-color-scheme: dark)").matches);
