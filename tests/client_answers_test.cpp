@@ -123,5 +123,29 @@ TEST(ClientAnswers, EveryChunkSizeGivesTheSameBody) {
   EXPECT_EQ(s.error(), "invalid HTTP answer: partial message");
 }
 
+TEST(ClientAnswers, EveryBodySizeAroundTheFirstReadGivesTheSameBody) {
+  // The first read takes a few KiB, header and all; a body that does not fit gets the full
+  // read size. Each size on either side of those steps, with its length given and without
+  // (the body ending with the connection).
+  Runtime runtime{2};
+  auto client = device::make_http_client(device::Millis(20000));
+  for (const std::size_t body_bytes : {std::size_t(0), std::size_t(1), std::size_t(4000), std::size_t(4096),
+                                        std::size_t(4097), std::size_t(65536), std::size_t(65537),
+                                        std::size_t(1'000'000)}) {
+    for (const bool with_length : {true, false}) {
+      SCOPED_TRACE(std::to_string(body_bytes) + (with_length ? " with its length" : " to the close"));
+      std::string body(body_bytes, 'x');
+      for (std::size_t i = 0; i < body_bytes; i += 997) body[i] = char('a' + i % 26);
+      const std::string head = with_length ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_bytes) + "\r\n\r\n"
+                                           : std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      FixedAnswerServer server(head + body);
+      auto r = boost::asio::co_spawn(runtime.io(), client->get(server.url()), boost::asio::use_future).get();
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(r->status, 200u);
+      EXPECT_TRUE(r->body == body) << "a body of " << r->body.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vuzi

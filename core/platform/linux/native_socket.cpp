@@ -1,15 +1,10 @@
 #include "common/native_socket.hpp"
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace vuzi {
-
-void close_native_socket(NativeSocket socket) {
-  if (socket >= 0) ::close(socket);
-}
 
 bool native_socket_idle(NativeSocket socket) {
   char byte;

@@ -4,10 +4,6 @@
 
 namespace vuzi {
 
-void close_native_socket(NativeSocket socket) {
-  if (socket != kNoNativeSocket) ::closesocket(socket);
-}
-
 bool native_socket_idle(NativeSocket socket) {
   // Readable means an unasked-for answer or the peer's close; neither leaves it usable.
   WSAPOLLFD entry{};

@@ -127,15 +127,15 @@ Result<Target> make_target(const std::optional<DeviceUrl>& to) {
   return t;
 }
 
-// Hands a kept connection's descriptor to a socket on the given executor.
-tcp::socket adopt(IdleConnection& c, const asio::any_io_executor& ex) {
-  tcp::socket s(ex);
-  boost::system::error_code ec;
-  const bool v6 = c.v6();
-  const NativeSocket fd = c.release();
-  s.assign(v6 ? tcp::v6() : tcp::v4(), fd, ec);
-  if (ec) close_native_socket(fd);
-  return s;
+// The executor new connections' strands are made on: the runtime's own, not the caller's,
+// which may be a strand of its own that a connection kept for later must not stay tied to.
+asio::any_io_executor connection_base(asio::any_io_executor caller) {
+  for (;;) {
+    if (const auto* s = caller.target<asio::strand<asio::io_context::executor_type>>()) return s->get_inner_executor();
+    const auto* s = caller.target<asio::strand<asio::any_io_executor>>();
+    if (!s) return caller;
+    caller = s->get_inner_executor();
+  }
 }
 
 // One request's outcome on one connection.
@@ -174,16 +174,18 @@ class HttpClient final : public DeviceClient {
 
  private:
   static constexpr std::size_t kReadSize = 64 * 1024;
+  static constexpr std::size_t kFirstReadSize = 4 * 1024;
   static constexpr std::size_t kSmallAnswerBytes = 256 * 1024;
   static constexpr std::chrono::milliseconds kRoomPause{5};
 
-  // One exchange on a strand of its own, on the kept connection `idle` if there is one.
+  // One exchange on the kept connection `idle` if there is one, else on a new socket. Each
+  // connection has a strand of its own for its whole life, kept with it in the pool.
   asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
                                        std::optional<IdleConnection> idle) {
     const asio::any_io_executor caller = co_await asio::this_coro::executor;
-    const asio::any_io_executor strand = asio::make_strand(caller);
-    tcp::socket socket = idle ? adopt(*idle, strand) : tcp::socket(strand);
     const bool reused = idle.has_value();
+    tcp::socket socket = reused ? idle->take() : tcp::socket(asio::make_strand(connection_base(caller)));
+    const asio::any_io_executor strand = socket.get_executor();
     auto task = run_on(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused));
     co_return co_await std::move(task);
   }
@@ -300,9 +302,11 @@ class HttpClient final : public DeviceClient {
     }
 
     beast::flat_buffer buffer;
-    // Beast reads into whatever room the buffer has, at least 512 bytes; left at that, a
-    // large answer comes in thousands of small reads.
-    buffer.reserve(kReadSize);
+    // Beast reads into whatever room the buffer has, at least 512 bytes. Most answers (the
+    // telemetry, the software version) fit in the first read; a larger one gets the full
+    // read size once its header is in, or it would come in thousands of small reads. A large
+    // buffer for every answer costs the allocator far more than the answer itself.
+    buffer.reserve(kFirstReadSize);
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
     if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, tuple_awaitable); ec) {
@@ -313,6 +317,9 @@ class HttpClient final : public DeviceClient {
       out.result = failed(ec);
       co_return out;
     }
+    if (!parser.is_done() && (parser.chunked() || !parser.content_length() ||
+                              *parser.content_length() > buffer.capacity() - buffer.size()))
+      buffer.reserve(kReadSize);
     std::string body;
     // The body's share of the answer budget, held until this exchange ends.
     BudgetCharge charge(answer_budget());
@@ -349,13 +356,7 @@ class HttpClient final : public DeviceClient {
     const bool keep = res.keep_alive() && !parser.need_eof() && buffer.size() == 0;
     out.result = HttpAnswer{res.result_int(), std::move(body)};
     if (keep) {
-      boost::system::error_code ec;
-      tcp::socket s = stream.release_socket();
-      const bool v6 = s.local_endpoint(ec).address().is_v6();
-      if (!ec) {
-        const NativeSocket fd = s.release(ec);
-        if (!ec) out.keep.emplace(fd, v6);
-      }
+      out.keep.emplace(stream.release_socket());
     } else {
       beast::error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_both, ignored);

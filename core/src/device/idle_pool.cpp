@@ -5,24 +5,6 @@
 
 namespace vuzi::device {
 
-IdleConnection::IdleConnection(IdleConnection&& o) noexcept
-    : fd_(std::exchange(o.fd_, kNoNativeSocket)), v6_(o.v6_), since_(o.since_) {}
-
-IdleConnection& IdleConnection::operator=(IdleConnection&& o) noexcept {
-  std::swap(fd_, o.fd_);
-  v6_ = o.v6_;
-  since_ = o.since_;
-  return *this;
-}
-
-IdleConnection::~IdleConnection() {
-  if (fd_ != kNoNativeSocket) close_native_socket(fd_);
-}
-
-bool IdleConnection::still_open() const { return native_socket_idle(fd_); }
-
-NativeSocket IdleConnection::release() { return std::exchange(fd_, kNoNativeSocket); }
-
 std::optional<IdleConnection> IdlePool::checkout(const std::string& key) {
   std::lock_guard lock(mu_);
   auto found = by_key_.find(key);

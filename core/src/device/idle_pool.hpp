@@ -11,36 +11,33 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/native_socket.hpp"
 
 namespace vuzi::device {
 
-// An open connection held as a bare descriptor, so the pool never depends on the runtime
-// that made it. Closes the descriptor when destroyed.
+// An open connection as the socket that last used it, still registered with its runtime
+// and on its executor: the next request on it takes it as it is, without handing the
+// descriptor to the runtime again. Closed when destroyed, so whoever holds the pool must
+// let it go before the runtime the sockets belong to is destroyed.
 class IdleConnection {
  public:
-  IdleConnection(NativeSocket fd, bool v6, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now())
-      : fd_(fd), v6_(v6), since_(since) {}
-  IdleConnection(IdleConnection&& o) noexcept;
-  IdleConnection& operator=(IdleConnection&& o) noexcept;
-  IdleConnection(const IdleConnection&) = delete;
-  IdleConnection& operator=(const IdleConnection&) = delete;
-  ~IdleConnection();
+  using Socket = boost::asio::ip::tcp::socket;
+  explicit IdleConnection(Socket socket, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now())
+      : socket_(std::move(socket)), since_(since) {}
 
   bool expired(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration limit) const {
     return now - since_ > limit;
   }
   // Still usable: open, and nothing unasked-for (not even the peer's close) waiting on it.
-  bool still_open() const;
-  bool v6() const { return v6_; }
-  // Gives the descriptor up to the caller, who closes it from then on.
-  NativeSocket release();
+  bool still_open() { return socket_.is_open() && native_socket_idle(socket_.native_handle()); }
+  // Gives the socket up to the caller.
+  Socket take() { return std::move(socket_); }
 
  private:
-  NativeSocket fd_;
-  bool v6_;
+  Socket socket_;
   std::chrono::steady_clock::time_point since_;
 };
 

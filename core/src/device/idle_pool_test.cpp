@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+
+#include <boost/asio/io_context.hpp>
 #include <unistd.h>
 
 #include <map>
@@ -12,6 +14,15 @@ namespace vuzi::device {
 namespace {
 
 using namespace std::chrono_literals;
+using Socket = IdleConnection::Socket;
+
+// The pool's end of a pair as the client would keep it: a socket registered with a runtime.
+IdleConnection kept(boost::asio::io_context& io, int fd,
+                    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
+  Socket s(io);
+  s.assign(boost::asio::ip::tcp::v4(), fd);
+  return IdleConnection(std::move(s), since);
+}
 
 // One connection as a socket pair: the pool holds one end, the test watches the other and
 // sees the pool close its end as end-of-file.
@@ -91,6 +102,7 @@ TEST(IdlePool, Scenarios) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    boost::asio::io_context io;  // outlives the pool and the connections taken out of it
     std::map<int, Pair> pairs;
     std::map<int, int> fd_to_id;
     IdlePool pool(c.limits);
@@ -107,7 +119,7 @@ TEST(IdlePool, Scenarios) {
             ASSERT_GE(p.ours, 0);
             fd_to_id[p.ours] = s.id;
             // Made a moment ago, so that a zero idle limit has passed by the next step.
-            pool.checkin(s.key, IdleConnection(p.ours, false, std::chrono::steady_clock::now() - 1ms));
+            pool.checkin(s.key, kept(io, p.ours, std::chrono::steady_clock::now() - 1ms));
           }
           break;
         }
@@ -117,9 +129,9 @@ TEST(IdlePool, Scenarios) {
             EXPECT_FALSE(got.has_value());
           } else {
             ASSERT_TRUE(got.has_value());
-            const int fd = got->release();
-            EXPECT_EQ(fd_to_id[fd], s.id);
-            out.emplace(s.id, IdleConnection(fd, false));
+            Socket socket = got->take();
+            EXPECT_EQ(fd_to_id[socket.native_handle()], s.id);
+            out.emplace(s.id, IdleConnection(std::move(socket)));
           }
           break;
         }
@@ -140,10 +152,11 @@ TEST(IdlePool, Scenarios) {
 
 TEST(IdlePool, DropClosesEveryConnectionOfTheHost) {
   Pair a0, a1, b0;
+  boost::asio::io_context io;
   IdlePool pool({.total = 10, .per_host = 2, .idle = 90s});
-  pool.checkin("a", IdleConnection(a0.ours, false));
-  pool.checkin("a", IdleConnection(a1.ours, false));
-  pool.checkin("b", IdleConnection(b0.ours, false));
+  pool.checkin("a", kept(io, a0.ours));
+  pool.checkin("a", kept(io, a1.ours));
+  pool.checkin("b", kept(io, b0.ours));
   pool.drop("a");
   EXPECT_TRUE(a0.closed_by_pool());
   EXPECT_TRUE(a1.closed_by_pool());
