@@ -14,13 +14,16 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -109,6 +112,31 @@ struct Target {
   std::vector<tcp::endpoint> endpoints;  // literal addresses only
 };
 
+// A request ready to go, shared by its tries: where to connect, and its bytes on the wire.
+// Nothing beyond what HTTP/1.1 needs: the request line, Host, and Content-Length for a POST
+// (also when its body is empty).
+struct Prepared {
+  std::string name;  // as in Target
+  unsigned short port = 80;
+  std::vector<tcp::endpoint> endpoints;
+  std::string head;
+  std::string body;
+};
+
+std::shared_ptr<const Prepared> prepare(HttpRequest& req, Target& t) {
+  auto p = std::make_shared<Prepared>();
+  const bool post = req.method == Method::Post;
+  p->head.reserve(t.path.size() + t.host_header.size() + 64);
+  p->head.append(post ? "POST " : "GET ").append(t.path).append(" HTTP/1.1\r\nHost: ").append(t.host_header);
+  if (post) p->head.append("\r\nContent-Length: ").append(std::to_string(req.body.size()));
+  p->head.append("\r\n\r\n");
+  if (post) p->body = std::move(req.body);
+  p->name = std::move(t.name);
+  p->port = t.port;
+  p->endpoints = std::move(t.endpoints);
+  return p;
+}
+
 Result<Target> make_target(const std::optional<DeviceUrl>& to) {
   if (!to) return fail("invalid request address");
   Target t;
@@ -153,21 +181,28 @@ class HttpClient final : public DeviceClient {
     const auto deadline = std::chrono::steady_clock::now() + req.limit.value_or(default_limit_);
     auto target = make_target(req.to);
     if (!target) co_return fail(target.error());
+    const std::string key = std::move(target->key);
+    const auto prepared = prepare(req, *target);
 
     // A GET first tries a kept connection to the same host. If the drone closed it in the
     // meantime the request goes again on a new one; a POST always takes a new connection,
-    // so an operation is never sent twice.
+    // so an operation is never sent twice. Each connection has a strand of its own for its
+    // whole life, kept with it in the pool, on which its exchanges run.
     std::optional<IdleConnection> idle;
-    if (req.method == Method::Get) idle = pool_.checkout(target->key);
+    if (req.method == Method::Get) idle = pool_.checkout(key);
+    const asio::any_io_executor caller = co_await asio::this_coro::executor;
     for (;;) {
-      auto task = on_strand(req, *target, deadline, std::move(idle));
+      const bool reused = idle.has_value();
+      tcp::socket socket = reused ? idle->take() : tcp::socket(asio::make_strand(connection_base(caller)));
+      idle.reset();
+      const asio::any_io_executor strand = socket.get_executor();
+      auto task = run_on(strand, exchange(prepared, deadline, std::move(socket), reused));
       Exchanged out = co_await std::move(task);
       if (out.stale) {  // only ever a kept connection; the others to that host are likely closed too
-        pool_.drop(target->key);
-        idle.reset();
+        pool_.drop(key);
         continue;
       }
-      if (out.keep) pool_.checkin(target->key, std::move(*out.keep));
+      if (out.keep) pool_.checkin(key, std::move(*out.keep));
       co_return std::move(out.result);
     }
   }
@@ -177,18 +212,6 @@ class HttpClient final : public DeviceClient {
   static constexpr std::size_t kFirstReadSize = 4 * 1024;
   static constexpr std::size_t kSmallAnswerBytes = 256 * 1024;
   static constexpr std::chrono::milliseconds kRoomPause{5};
-
-  // One exchange on the kept connection `idle` if there is one, else on a new socket. Each
-  // connection has a strand of its own for its whole life, kept with it in the pool.
-  asio::awaitable<Exchanged> on_strand(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
-                                       std::optional<IdleConnection> idle) {
-    const asio::any_io_executor caller = co_await asio::this_coro::executor;
-    const bool reused = idle.has_value();
-    tcp::socket socket = reused ? idle->take() : tcp::socket(asio::make_strand(connection_base(caller)));
-    const asio::any_io_executor strand = socket.get_executor();
-    auto task = run_on(strand, exchange(std::move(req), std::move(t), deadline, std::move(socket), reused));
-    co_return co_await std::move(task);
-  }
 
   // Room in the answer budget for `n` bytes of body, waited for until the deadline. Room
   // comes back when other answers end; a short pause between tries is cheap next to the
@@ -248,8 +271,9 @@ class HttpClient final : public DeviceClient {
 
   // One request on one connection: `socket` is either open already (`reused`) or still to
   // be connected. Runs on the socket's strand.
-  asio::awaitable<Exchanged> exchange(HttpRequest req, Target t, std::chrono::steady_clock::time_point deadline,
-                                      tcp::socket socket, bool reused) {
+  asio::awaitable<Exchanged> exchange(std::shared_ptr<const Prepared> p,
+                                      std::chrono::steady_clock::time_point deadline, tcp::socket socket,
+                                      bool reused) {
     auto ex = co_await asio::this_coro::executor;
     Exchanged out;
     // Once the deadline has passed, whatever error the cut-off step reports is a time-out.
@@ -259,10 +283,11 @@ class HttpClient final : public DeviceClient {
     };
     beast::tcp_stream stream(std::move(socket));
     if (!reused) {
-      if (!t.name.empty()) {
+      std::vector<tcp::endpoint> endpoints = p->endpoints;
+      if (!p->name.empty()) {
         tcp::resolver resolver(ex);
         asio::steady_timer timer(ex, deadline);
-        auto r = co_await (resolver.async_resolve(t.name, std::to_string(t.port), tuple_awaitable) ||
+        auto r = co_await (resolver.async_resolve(p->name, std::to_string(p->port), tuple_awaitable) ||
                            timer.async_wait(tuple_awaitable));
         if (r.index() == 1) {
           out.result = fail(describe(beast::error::timeout));
@@ -274,28 +299,22 @@ class HttpClient final : public DeviceClient {
           out.result = fail(describe(ec));
           co_return out;
         }
-        for (auto& e : results) t.endpoints.push_back(e.endpoint());
+        for (auto& e : results) endpoints.push_back(e.endpoint());
       }
-      if (t.endpoints.empty()) {
+      if (endpoints.empty()) {
         out.result = fail(describe(asio::error::host_not_found));
         co_return out;
       }
       stream.expires_at(deadline);
-      if (auto [ec, ep] = co_await stream.async_connect(t.endpoints, tuple_awaitable); ec) {
+      if (auto [ec, ep] = co_await stream.async_connect(endpoints, tuple_awaitable); ec) {
         out.result = failed(ec);
         co_return out;
       }
     }
     stream.expires_at(deadline);
 
-    http::request<http::string_body> request{req.method == Method::Post ? http::verb::post : http::verb::get,
-                                             t.path, 11};
-    request.set(http::field::host, t.host_header);
-    if (req.method == Method::Post) {
-      request.body() = std::move(req.body);
-      request.prepare_payload();
-    }
-    if (auto [ec, n] = co_await http::async_write(stream, request, tuple_awaitable); ec) {
+    const std::array<asio::const_buffer, 2> request{asio::buffer(p->head), asio::buffer(p->body)};
+    if (auto [ec, n] = co_await asio::async_write(stream, request, tuple_awaitable); ec) {
       out.stale = reused && std::chrono::steady_clock::now() < deadline;
       out.result = failed(ec);
       co_return out;
