@@ -397,15 +397,14 @@ HttpRequest::HttpRequest(Method m, std::string url_, std::optional<Millis> limit
   if (auto split = split_device_url(url)) to = std::move(*split);
 }
 
+// Not coroutines themselves: the request goes into send's frame when it is made, and the
+// caller awaits send directly.
 asio::awaitable<HttpResult> DeviceClient::get(DeviceUrl url, std::optional<Millis> limit) {
-  // A named request: GCC 12 may destroy a temporary argument of a co_await twice.
-  HttpRequest request{Method::Get, std::move(url), limit};
-  co_return co_await send(std::move(request));
+  return send(HttpRequest{Method::Get, std::move(url), limit});
 }
 
 asio::awaitable<HttpResult> DeviceClient::get(std::string url, std::optional<Millis> limit) {
-  HttpRequest request{Method::Get, std::move(url), limit};
-  co_return co_await send(std::move(request));
+  return send(HttpRequest{Method::Get, std::move(url), limit});
 }
 
 void log_once(const LocalExhaustion& e) {

@@ -178,6 +178,7 @@ json::value status_outcome(const CpuJson* record, std::optional<bool> password_s
     date = build_date(*r.build);
   }
   json::object o;
+  o.reserve(29);  // every member below: growing the table member by member costs more than the rest
   o["kind"] = "ok";
   o["reporting"] = record != nullptr;
   o["build"] = opt(r.build);
