@@ -116,14 +116,12 @@ struct Target {
 // Nothing beyond what HTTP/1.1 needs: the request line, Host, and Content-Length for a POST
 // (also when its body is empty).
 struct Prepared {
-  std::string name;  // as in Target
-  unsigned short port = 80;
-  std::vector<tcp::endpoint> endpoints;
+  Target target;
   std::string head;
   std::string body;
 };
 
-std::shared_ptr<const Prepared> prepare(HttpRequest& req, Target& t) {
+std::shared_ptr<const Prepared> prepare(HttpRequest& req, Target t) {
   auto p = std::make_shared<Prepared>();
   const bool post = req.method == Method::Post;
   p->head.reserve(t.path.size() + t.host_header.size() + 64);
@@ -131,9 +129,7 @@ std::shared_ptr<const Prepared> prepare(HttpRequest& req, Target& t) {
   if (post) p->head.append("\r\nContent-Length: ").append(std::to_string(req.body.size()));
   p->head.append("\r\n\r\n");
   if (post) p->body = std::move(req.body);
-  p->name = std::move(t.name);
-  p->port = t.port;
-  p->endpoints = std::move(t.endpoints);
+  p->target = std::move(t);
   return p;
 }
 
@@ -181,8 +177,8 @@ class HttpClient final : public DeviceClient {
     const auto deadline = std::chrono::steady_clock::now() + req.limit.value_or(default_limit_);
     auto target = make_target(req.to);
     if (!target) co_return fail(target.error());
-    const std::string key = std::move(target->key);
-    const auto prepared = prepare(req, *target);
+    const auto prepared = prepare(req, std::move(*target));
+    const std::string& key = prepared->target.key;
 
     // A GET first tries a kept connection to the same host. If the drone closed it in the
     // meantime the request goes again on a new one; a POST always takes a new connection,
@@ -283,11 +279,12 @@ class HttpClient final : public DeviceClient {
     };
     beast::tcp_stream stream(std::move(socket));
     if (!reused) {
-      std::vector<tcp::endpoint> endpoints = p->endpoints;
-      if (!p->name.empty()) {
+      const Target& t = p->target;
+      std::vector<tcp::endpoint> endpoints = t.endpoints;
+      if (!t.name.empty()) {
         tcp::resolver resolver(ex);
         asio::steady_timer timer(ex, deadline);
-        auto r = co_await (resolver.async_resolve(p->name, std::to_string(p->port), tuple_awaitable) ||
+        auto r = co_await (resolver.async_resolve(t.name, std::to_string(t.port), tuple_awaitable) ||
                            timer.async_wait(tuple_awaitable));
         if (r.index() == 1) {
           out.result = fail(describe(beast::error::timeout));

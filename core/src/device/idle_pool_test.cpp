@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
-#include <unistd.h>
 
 #include <map>
 #include <string>
