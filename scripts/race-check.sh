@@ -14,6 +14,9 @@ fi
 reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
 export VUZI_BIN_DIR="$bin"
+# Several I/O threads in the bridge, whatever this machine's default, so that work handed
+# between them is watched too.
+export VUZI_RUNTIME_THREADS=4
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$reports/race suppressions=$here/tests/tsan.supp"
 "$@"

@@ -2,6 +2,7 @@
 #include "install/install.hpp"
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
+#include "lib/offload.hpp"
 #include "portal/portal.hpp"
 
 namespace vuzi::app {
@@ -55,12 +56,17 @@ Task<install::ProvisionOutcome> cmd_provision_drone(ProvisionArgs args, AppState
 
 Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
-  co_return portal::open_flight_records(*state.opener, std::move(args.client_id));
+  // The desktop may take its time to start a browser: not on an I/O thread.
+  co_return co_await offload(state, [opener = state.opener, id = std::move(args.client_id)]() mutable {
+    return portal::open_flight_records(*opener, std::move(id));
+  });
 }
 
 Task<std::string> cmd_open_portal_link(UrlArg args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
-  co_return portal::open_portal_link(*state.opener, std::move(args.url));
+  co_return co_await offload(state, [opener = state.opener, url = std::move(args.url)]() mutable {
+    return portal::open_portal_link(*opener, std::move(url));
+  });
 }
 
 }  // namespace vuzi::app

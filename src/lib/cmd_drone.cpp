@@ -1,6 +1,7 @@
 // Drone status, operations and modules: arguments -> subsystem.
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
+#include "lib/offload.hpp"
 #include "telemetry/poll.hpp"
 
 namespace vuzi::app {
@@ -37,7 +38,10 @@ Task<modules::ProbeAnswer> cmd_probe_modules(AddressesArg args, AppState& state)
 
 Task<std::string> cmd_open_module(OpenModuleArgs args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
-  co_return modules::open_module(*state.opener, args.address, args.port.value);
+  // The desktop may take its time to start a browser: not on an I/O thread.
+  co_return co_await offload(state, [opener = state.opener, address = std::move(args.address), port = args.port.value] {
+    return modules::open_module(*opener, address, port);
+  });
 }
 
 }  // namespace vuzi::app

@@ -1,18 +1,14 @@
 // Map areas saved for use without the tile services: arguments -> the archives in the data
 // folder. Every file operation runs on the runtime's thread for blocking work.
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/dispatch.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <cmath>
-#include <type_traits>
 
 #include "lib/app_state.hpp"
 #include "lib/handlers.hpp"
 #include "common/text.hpp"
 #include "lib/offline_archive.hpp"
+#include "lib/offload.hpp"
 
 namespace vuzi::app {
 
@@ -22,24 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoFolder = "saving map areas needs the data folder, and it could not be found";
-
-// Runs blocking file work on the runtime's thread for blocking work; the caller resumes on
-// its own executor with the answer. No coroutine holds the work: it moves from handler to
-// handler.
-template <class F, class R = std::invoke_result_t<F&>>
-boost::asio::awaitable<R> offload(AppState& state, F work) {
-  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(R)>(
-      [ex = state.runtime.blocking_executor()](auto handler, F job) {
-        boost::asio::post(ex, [handler = std::move(handler), job = std::move(job)]() mutable {
-          R answer = job();
-          auto home = boost::asio::get_associated_executor(handler);
-          boost::asio::dispatch(home, [handler = std::move(handler), answer = std::move(answer)]() mutable {
-            std::move(handler)(std::move(answer));
-          });
-        });
-      },
-      boost::asio::use_awaitable, std::move(work));
-}
 
 std::optional<double> coordinate(const std::string& text, double limit) {
   try {

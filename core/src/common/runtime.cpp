@@ -4,6 +4,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,10 +17,12 @@ namespace asio = boost::asio;
 // The io_context, with its first step of tear-down reachable: shutting its services down
 // destroys every handler and coroutine that never ran to its end.
 struct Io : asio::io_context {
+  explicit Io(unsigned threads) : asio::io_context(static_cast<int>(threads)) {}
   void abandon_pending() { shutdown(); }
 };
 
 struct Runtime::Impl {
+  explicit Impl(unsigned threads) : io(threads) {}
   Io io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
   std::vector<std::thread> threads;
@@ -28,8 +31,19 @@ struct Runtime::Impl {
   bool stopped = false;
 };
 
-Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>()) {
-  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
+unsigned Runtime::default_threads() {
+  if (const char* set = std::getenv("VUZI_RUNTIME_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(set, &end, 10);
+    if (*set && !*end && n >= 1 && n <= 64) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency() / 2);
+}
+
+Runtime::Runtime(unsigned threads) {
+  if (threads == 0) threads = default_threads();
+  // The io_context is told how many threads run it: with one, it skips waking the others.
+  impl_ = std::make_unique<Impl>(threads);
   impl_->guard.emplace(impl_->io.get_executor());
   for (unsigned i = 0; i < threads; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
 }
