@@ -219,6 +219,8 @@ httpd::Handler make_handler(app::AppState& state, Config& config) {
       r.content_type = "application/x-ndjson";
       r.headers.emplace_back("Cache-Control", "no-store");
       r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+      // Chunked, so the page's next batch goes on the same connection.
+      r.stream_chunked = true;
       r.stream = [&state, &config, calls = std::move(*calls)](httpd::SendPiece send) mutable -> boost::asio::awaitable<void> {
         auto ex = co_await boost::asio::this_coro::executor;
         auto answers = std::make_shared<BatchAnswers>(ex, calls.size());

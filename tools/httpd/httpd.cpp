@@ -94,21 +94,32 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Handler> handl
     const bool keep = keep_alive && !res.close;
     stream.expires_after(std::chrono::seconds(30));
     if (res.stream) {
+      // Chunked only for a peer that reads HTTP/1.1; an HTTP/1.0 one gets the body up to the
+      // connection's end.
+      const bool chunked = res.stream_chunked && msg.version() >= 11;
       http::response<http::empty_body> head{static_cast<http::status>(res.status), 11};
       head.set(http::field::content_type, res.content_type);
       for (auto& [k, v] : res.headers) head.set(k, v);
-      head.keep_alive(false);
+      head.keep_alive(chunked && keep);
+      if (chunked) head.chunked(true);
       http::response_serializer<http::empty_body> sr{head};
       auto [hec, hn] = co_await http::async_write_header(stream, sr, tuple_awaitable);
-      if (!hec) {
-        SendPiece send = [&stream](std::string piece) -> asio::awaitable<bool> {
-          stream.expires_after(std::chrono::seconds(30));
-          auto [sec, sn] = co_await asio::async_write(stream, asio::buffer(piece), tuple_awaitable);
-          co_return !sec;
-        };
-        co_await res.stream(std::move(send));
-      }
-      break;
+      if (hec) break;
+      bool sent = true;
+      SendPiece send = [&stream, &sent, chunked](std::string piece) -> asio::awaitable<bool> {
+        if (!sent) co_return false;
+        stream.expires_after(std::chrono::seconds(30));
+        if (piece.empty()) co_return true;  // an empty chunk would end the body
+        auto [sec, sn] = chunked ? co_await asio::async_write(stream, http::make_chunk(asio::buffer(piece)), tuple_awaitable)
+                                 : co_await asio::async_write(stream, asio::buffer(piece), tuple_awaitable);
+        sent = !sec;
+        co_return sent;
+      };
+      co_await res.stream(std::move(send));
+      if (!chunked || !sent) break;
+      auto [lec, ln] = co_await asio::async_write(stream, http::make_chunk_last(), tuple_awaitable);
+      if (lec || !keep) break;
+      continue;
     }
     if (res.chunk_size > 0) {
       // Written as it stands: Beast's serializer would chunk the pieces once more.
@@ -155,6 +166,10 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Handle
       continue;
     }
     pause = kFirstPause;
+    // Answers are written whole, or in pieces that must not wait for the peer's
+    // acknowledgement of the piece before.
+    beast::error_code unset;
+    socket.set_option(tcp::no_delay(true), unset);
     asio::co_spawn(connection, session(std::move(socket), handler, body_limit), asio::detached);
   }
 }

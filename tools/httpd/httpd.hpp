@@ -51,6 +51,9 @@ struct Response {
   // A body written piece by piece after the head (a picture stream). The head goes without
   // a length, the body ends when `stream` returns, and the connection closes then.
   std::function<boost::asio::awaitable<void>(SendPiece)> stream;
+  // The streamed body goes chunked instead, each piece a chunk, and the connection stays
+  // open for the next request when the request allows it.
+  bool stream_chunked = false;
   std::size_t chunk_size = 0;          // > 0: the body goes chunked, in pieces of this size
 };
 

@@ -76,6 +76,72 @@ TEST(Httpd, TellsTheHandlerWhichHeadersCameTwice) {
   EXPECT_EQ(r.header("host"), "127.0.0.1");  // the last one: why repeating must be seen at all
 }
 
+// Reads from `fd` until `text` has arrived (true), or the peer closes or stays silent.
+bool read_until(int fd, std::string& out, const std::string& text) {
+  char buf[4096];
+  while (out.find(text) == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    out.append(buf, std::size_t(n));
+  }
+  return true;
+}
+
+// True when the peer closed the connection (rather than stayed silent for a second).
+bool closed_by_peer(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST(Httpd, StreamedBodies) {
+  // Three pieces, the middle one empty: an empty chunk would end a chunked body early.
+  auto handler = [](bool chunked) {
+    return [chunked](Request) -> boost::asio::awaitable<Response> {
+      Response r;
+      r.stream_chunked = chunked;
+      r.stream = [](SendPiece send) -> boost::asio::awaitable<void> {
+        for (const char* piece : {"first line\n", "", "second line\n"})
+          if (!co_await send(piece)) co_return;
+      };
+      co_return r;
+    };
+  };
+  struct Case {
+    const char* what;
+    bool chunked;
+    std::string request;
+    std::string body;  // as it is framed on the wire
+    bool stays_open;
+  };
+  const std::string pieces = "first line\nsecond line\n";
+  const std::string framed = "b\r\nfirst line\n\r\nc\r\nsecond line\n\r\n0\r\n\r\n";
+  const Case cases[] = {
+      {"chunked, HTTP/1.1", true, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", framed, true},
+      {"chunked, the peer asks to close", true, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", framed, false},
+      {"chunked asked, an HTTP/1.0 peer", true, "GET / HTTP/1.0\r\nHost: x\r\n\r\n", pieces, false},
+      {"up to the end of the connection", false, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", pieces, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server server(handler(c.chunked));
+    const int fd = connect_to(server.port());
+    ASSERT_GE(fd, 0);
+    timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    for (int round = 0; round < (c.stays_open ? 2 : 1); ++round) {
+      (void)!::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+      std::string answer;
+      EXPECT_TRUE(read_until(fd, answer, "\r\n\r\n" + c.body)) << answer;
+      const bool chunked_head = answer.find("Transfer-Encoding: chunked\r\n") != std::string::npos;
+      EXPECT_EQ(chunked_head, c.body == framed) << answer;
+      EXPECT_EQ(answer.find("Connection: close\r\n") == std::string::npos, c.stays_open) << answer;
+      EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body);
+    }
+    EXPECT_EQ(closed_by_peer(fd), !c.stays_open);
+    ::close(fd);
+  }
+}
+
 double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
