@@ -57,16 +57,18 @@ Task<install::ProvisionOutcome> cmd_provision_drone(ProvisionArgs args, AppState
 Task<std::string> cmd_open_flight_records(ClientIdArg args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
   // The desktop may take its time to start a browser: not on an I/O thread.
-  co_return co_await offload(state, [opener = state.opener, id = std::move(args.client_id)]() mutable {
+  auto work = [opener = state.opener, id = std::move(args.client_id)]() mutable {
     return portal::open_flight_records(*opener, std::move(id));
-  });
+  };
+  co_return co_await offload(state, std::move(work));
 }
 
 Task<std::string> cmd_open_portal_link(UrlArg args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
-  co_return co_await offload(state, [opener = state.opener, url = std::move(args.url)]() mutable {
+  auto work = [opener = state.opener, url = std::move(args.url)]() mutable {
     return portal::open_portal_link(*opener, std::move(url));
-  });
+  };
+  co_return co_await offload(state, std::move(work));
 }
 
 }  // namespace vuzi::app

@@ -39,9 +39,10 @@ Task<modules::ProbeAnswer> cmd_probe_modules(AddressesArg args, AppState& state)
 Task<std::string> cmd_open_module(OpenModuleArgs args, AppState& state) {
   if (!state.opener) co_return fail(kNoBrowser);
   // The desktop may take its time to start a browser: not on an I/O thread.
-  co_return co_await offload(state, [opener = state.opener, address = std::move(args.address), port = args.port.value] {
+  auto work = [opener = state.opener, address = std::move(args.address), port = args.port.value] {
     return modules::open_module(*opener, address, port);
-  });
+  };
+  co_return co_await offload(state, std::move(work));
 }
 
 }  // namespace vuzi::app

@@ -12,7 +12,8 @@
 namespace vuzi::app {
 
 // Runs `work` on the thread for blocking work; the caller resumes on its own executor with
-// the answer. No coroutine holds the work: it moves from handler to handler.
+// the answer. No coroutine holds the work: it moves from handler to handler. Hand it a named
+// lambda, moved: GCC 12 destroys a lambda written inside the co_await expression twice.
 template <class F, class R = std::invoke_result_t<F&>>
 boost::asio::awaitable<R> offload(AppState& state, F work) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(R)>(
