@@ -464,8 +464,11 @@ std::string lossy_utf8(std::string_view in) {
   while (i < n) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      out.push_back(char(c));
-      ++i;
+      // A run of ASCII, the usual whole answer, goes over in one piece.
+      size_t end = i + 1;
+      while (end < n && s[end] < 0x80) ++end;
+      out.append(in.substr(i, end - i));
+      i = end;
       continue;
     }
     size_t len = 0;
