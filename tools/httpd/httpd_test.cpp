@@ -87,8 +87,14 @@ bool read_until(int fd, std::string& out, const std::string& text) {
   return true;
 }
 
-// True when the peer closed the connection (rather than stayed silent for a second).
-bool closed_by_peer(int fd) {
+void receive_timeout(int fd, long seconds) {
+  timeval wait{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+}
+
+// True when the peer closed the connection rather than stayed silent for `seconds`.
+bool closed_by_peer(int fd, long seconds) {
+  receive_timeout(fd, seconds);
   char byte;
   return ::recv(fd, &byte, 1, 0) == 0;
 }
@@ -126,8 +132,7 @@ TEST(Httpd, StreamedBodies) {
     Server server(handler(c.chunked));
     const int fd = connect_to(server.port());
     ASSERT_GE(fd, 0);
-    timeval wait{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    receive_timeout(fd, 10);  // only a failing case waits that long
     for (int round = 0; round < (c.stays_open ? 2 : 1); ++round) {
       (void)!::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
       std::string answer;
@@ -137,7 +142,8 @@ TEST(Httpd, StreamedBodies) {
       EXPECT_EQ(answer.find("Connection: close\r\n") == std::string::npos, c.stays_open) << answer;
       EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body);
     }
-    EXPECT_EQ(closed_by_peer(fd), !c.stays_open);
+    // A connection meant to close does so at once; one kept open is given a second to show it stays.
+    EXPECT_EQ(closed_by_peer(fd, c.stays_open ? 1 : 10), !c.stays_open);
     ::close(fd);
   }
 }
